@@ -1,0 +1,36 @@
+// The framework's object roots: TObject, the root of every class whose instances containers may
+// own, and TComponent, the non-visual component base whose owner frees what it owns.
+#pragma once
+
+#include <vector>
+
+#include "common/ssText.h"
+
+class TObject {
+ public:
+  TObject() = default;
+  virtual ~TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+};
+
+class TComponent : public TObject {
+ public:
+  // The owner, when given, takes the new component and frees it in its own destructor.
+  explicit TComponent(TComponent* AOwner);
+  // Frees the owned components, the newest first; a component freed on its own leaves its owner.
+  ~TComponent() override;
+
+  TComponent* Owner() const { return FOwner; }
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  TComponent* Components(int Index) const { return FComponents.at(static_cast<size_t>(Index)); }
+  // A component outside a form designer is never in design state.
+  bool IsDesigning() const { return false; }
+
+ private:
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
+
+  TComponent* FOwner = nullptr;
+  std::vector<TComponent*> FComponents;
+};
