@@ -1,0 +1,52 @@
+// Profile (INI) files: the seam (IProfile, the four operations of the Windows profile functions)
+// and the framework's profile file object (TIniFile) on top of it.
+#pragma once
+
+#include <vector>
+
+#include "common/ssText.h"
+
+namespace platform {
+
+class IProfile {
+ public:
+  virtual ~IProfile() = default;
+  // GetPrivateProfileStringW with no section and no key: every section name in file order; an
+  // empty list when the file does not exist.
+  virtual std::vector<String> SectionNames(StringView file) = 0;
+  // GetPrivateProfileStringW(section, key, default): the value as the profile functions return
+  // it, at most 2047 characters; the default when the file, section or key is missing.
+  virtual String ReadString(StringView file, StringView section, StringView key,
+                            StringView defaultValue) = 0;
+  // WritePrivateProfileStringW(section, key, value, file): creates the file if missing (not its
+  // folder), appends the section and key if missing, replaces an existing value, leaves the
+  // other lines alone. False when the write cannot be done.
+  virtual bool WriteString(StringView file, StringView section, StringView key,
+                           StringView value) = 0;
+  // WritePrivateProfileStringW with no section, key or value: flushes what is cached.
+  virtual bool Flush(StringView file) = 0;
+
+  static IProfile& Native();
+};
+
+}  // namespace platform
+
+// A profile file by name. A name without a folder is looked up in the Windows folder.
+class TIniFile {
+ public:
+  explicit TIniFile(String FileName);
+  // Releasing the object flushes the file; the result is ignored.
+  ~TIniFile();
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
+
+  const String& FileName() const { return FFileName; }
+  void ReadSections(std::vector<String>& Strings);
+  String ReadString(StringView Section, StringView Ident, StringView Default);
+  // Raises EIniFileException "%s に書き込めません" (with the file name) when the write fails.
+  void WriteString(StringView Section, StringView Ident, StringView Value);
+  void UpdateFile();
+
+ private:
+  String FFileName;
+};
