@@ -1,0 +1,114 @@
+#include "FrontEndGtk.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <string>
+
+#include "FrontEndCommon.h"
+#include "Unit1.h"
+
+namespace {
+
+// The system's text scaling as a factor of 96 dots per inch.
+double TextScale() {
+  gint xftDpi = -1;
+  g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xftDpi, nullptr);
+  return xftDpi > 0 ? xftDpi / 1024.0 / 96.0 : 1.0;
+}
+
+// Tahoma with a character height of 13 pixels at 96 dpi, given in points so that GTK scales it
+// with the text scaling; buttons lose the theme's padding so that they fit their 75 x 25.
+std::string FormCss() {
+  const double points = TForm1::FontHeight * 72.0 / 96.0;
+  return "#Form1, #Form1 label, #Form1 button { font-family: \"" + StringToUtf8(TForm1::FontName) +
+         "\", sans-serif; font-size: " + std::to_string(points) +
+         "pt; }\n#Form1 button { padding: 0 4px; min-height: 0; min-width: 0; }\n";
+}
+
+void Place(GtkWidget* fixed, GtkWidget* control, const TControlSpec& spec, double scale) {
+  const auto px = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
+  gtk_widget_set_size_request(control, px(spec.Width), px(spec.Height));
+  gtk_fixed_put(GTK_FIXED(fixed), control, px(spec.Left), px(spec.Top));
+}
+
+}  // namespace
+
+bool TFrontEndGtk::Open(int& argc, char**& argv) {
+  return gtk_init_check(&argc, &argv);
+}
+
+TFrontEndGtk::TFrontEndGtk(String title) : title_(std::move(title)) {}
+
+void TFrontEndGtk::ShowMessage(StringView text) {
+  ShowBox(text, GTK_MESSAGE_OTHER);
+}
+
+void TFrontEndGtk::ShowErrorBox(StringView text) {
+  ShowBox(text, GTK_MESSAGE_ERROR);
+}
+
+void TFrontEndGtk::CloseMainForm() {
+  // The window goes when the running event handler has returned.
+  closeRequested_ = true;
+}
+
+void TFrontEndGtk::ShowBox(StringView text, int messageType) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      window_ ? GTK_WINDOW(window_) : nullptr,
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      static_cast<GtkMessageType>(messageType), GTK_BUTTONS_OK, "%s", DisplayUtf8(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), StringToUtf8(title_).c_str());
+  if (!window_) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+void TFrontEndGtk::Click() {
+  Application::HandleEvent([this] { form_->btnExecClick(nullptr); });
+  if (closeRequested_ && window_) gtk_widget_destroy(window_);
+}
+
+void TFrontEndGtk::Run(TForm1& form) {
+  form_ = &form;
+  const double scale = TextScale();
+
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, FormCss().c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window_, "Form1");
+  gtk_window_set_title(GTK_WINDOW(window_), StringToUtf8(TForm1::Caption).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_),
+                              static_cast<int>(std::lround(TForm1::ClientWidth * scale)),
+                              static_cast<int>(std::lround(TForm1::ClientHeight * scale)));
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<TFrontEndGtk*>(self)->window_ = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
+
+  GtkWidget* fixed = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(window_), fixed);
+
+  GtkWidget* label = gtk_label_new(StringToUtf8(TForm1::Label1.Caption).c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+  gtk_label_set_yalign(GTK_LABEL(label), 0.0F);
+  Place(fixed, label, TForm1::Label1, scale);
+
+  GtkWidget* button = gtk_button_new_with_label(StringToUtf8(TForm1::btnExec.Caption).c_str());
+  Place(fixed, button, TForm1::btnExec, scale);
+  g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                     static_cast<TFrontEndGtk*>(self)->Click();
+                   }),
+                   this);
+
+  gtk_widget_show_all(window_);
+  // The button is the first and only stop in the tab order.
+  gtk_widget_grab_focus(button);
+  gtk_main();
+  form_ = nullptr;
+}

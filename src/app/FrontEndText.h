@@ -1,0 +1,33 @@
+// The text front end: the main window and its message boxes on a terminal, for machines without a
+// display. The window shows its title, its label and "[実行]"; Enter presses the button. A message
+// box prints its text and "[OK]" and waits for Enter. End of input closes the window.
+#pragma once
+
+#include <iosfwd>
+
+#include "common/ssText.h"
+#include "platform/FrontEnd.h"
+
+class TForm1;
+
+class TFrontEndText final : public platform::IFrontEnd {
+ public:
+  TFrontEndText(std::istream& in, std::ostream& out, String title);
+
+  void ShowMessage(StringView text) override;
+  void ShowErrorBox(StringView text) override;
+  void CloseMainForm() override;
+
+  // Shows the window and presses its button on every Enter until the window closes.
+  void Run(TForm1& form);
+
+ private:
+  void ShowBox(std::string_view marker, StringView text);
+  // Waits for Enter; false at the end of the input.
+  bool WaitForEnter();
+
+  std::istream& in_;
+  std::ostream& out_;
+  String title_;
+  bool closed_ = false;
+};
