@@ -1,0 +1,287 @@
+// Windows paths of a Wine prefix mapped to Unix paths, and the file system answering through
+// them, against prefixes built in a temporary folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "platform/posix/WinePrefix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::posix::ToUnixPath;
+using namespace std::string_literals;
+
+// Restores an environment variable when the scope ends.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (saved_) {
+      setenv(name_, saved_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// A prefix in a fresh temporary folder with drive c: -> ../drive_c; WINEPREFIX points at it and
+// the current directory is restored for the test's scope.
+class WinePrefixTest : public testing::Test {
+ protected:
+  WinePrefixTest()
+      : base_(MakeTempDir()),
+        prefix_(base_ / "prefix"),
+        env_("WINEPREFIX", prefix_.string()),
+        savedCwd_(fs::current_path()) {
+    fs::create_directories(prefix_ / "dosdevices");
+    fs::create_directories(prefix_ / "drive_c");
+    Link("c:", "../drive_c");
+    c_ = fs::canonical(prefix_ / "drive_c");
+  }
+  ~WinePrefixTest() override {
+    fs::current_path(savedCwd_);
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  static fs::path MakeTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "dr4-wine-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return fs::canonical(pattern);
+  }
+
+  void Link(const std::string& drive, const fs::path& target) {
+    fs::create_symlink(target, prefix_ / "dosdevices" / drive);
+  }
+  fs::path Folder(const fs::path& path) {
+    fs::create_directories(path);
+    return path;
+  }
+  fs::path File(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+    return path;
+  }
+
+  fs::path base_;
+  fs::path prefix_;
+  ScopedEnv env_;
+  fs::path savedCwd_;
+  fs::path c_;  // the real path of drive c:'s root
+};
+
+struct Mapping {
+  String windows;
+  fs::path unix;  // relative to the fixture's base folder
+};
+
+TEST_F(WinePrefixTest, DriveLettersFollowTheirLinksInEitherCase) {
+  Folder(base_ / "elsewhere");
+  Link("D:", base_ / "elsewhere");  // a link named in upper case
+  const Mapping cases[] = {
+      {u"C:\\windows\\win.ini", "prefix/drive_c/windows/win.ini"},
+      {u"c:/windows/win.ini", "prefix/drive_c/windows/win.ini"},
+      {u"C:\\", "prefix/drive_c"},
+      {u"d:\\data", "elsewhere/data"},
+      {u"D:\\", "elsewhere"},
+      {u"\\\\?\\C:\\windows", "prefix/drive_c/windows"},
+  };
+  for (const auto& [windows, unix] : cases) {
+    SCOPED_TRACE(StringToUtf8(windows));
+    EXPECT_EQ(ToUnixPath(windows), base_ / unix);
+  }
+}
+
+TEST_F(WinePrefixTest, PathsWithoutAnExistingDriveMapToNothing) {
+  Link("e:", base_ / "gone");  // the drive's target does not exist
+  File(base_ / "afile");
+  Link("f:", base_ / "afile");  // nor is a file a drive root
+  const String cases[] = {
+      u"Q:\\x",
+      u"E:\\x",
+      u"F:\\x",
+      u"1:\\x",
+      u"\\\\server\\share\\x",
+      u"//server/share/x",
+      u"\\\\.\\C:\\x",
+      u"\\\\?\\UNC\\server\\share",
+      u"\\\\?\\C:",
+      u"\\\\?\\Volume{0}\\x",
+      u"",
+  };
+  for (const String& windows : cases) {
+    SCOPED_TRACE(StringToUtf8(windows));
+    EXPECT_EQ(ToUnixPath(windows), std::nullopt);
+  }
+}
+
+TEST_F(WinePrefixTest, APrefixWithoutDrivesMapsNothing) {
+  ScopedEnv elsewhere("WINEPREFIX", (base_ / "no-prefix").string());
+  EXPECT_EQ(ToUnixPath(u"C:\\windows"), std::nullopt);
+  EXPECT_EQ(ToUnixPath(u"\\windows"), std::nullopt);
+}
+
+TEST_F(WinePrefixTest, NamesMatchExistingEntriesWithoutRegardToCase) {
+  File(c_ / "Program Files" / "QOR" / "QORSetup.ini");
+  File(c_ / "データ" / "DRKANYO.INI");
+  Folder(c_ / "ＤＲ４");
+  Folder(c_ / "Ärger");
+  Folder(c_ / "Документы");
+  Folder(c_ / "ア");
+  Folder(c_ / "Mixed");
+  Folder(c_ / "mixed");
+  const Mapping cases[] = {
+      {u"C:\\PROGRAM FILES\\qor\\qorsetup.INI", "Program Files/QOR/QORSetup.ini"},
+      // Names that do not exist keep the case they were given, below an existing one too.
+      {u"C:\\program files\\New\\Sub\\File.TXT", "Program Files/New/Sub/File.TXT"},
+      {u"C:\\データ\\drkanyo.ini", "データ/DRKANYO.INI"},
+      {u"C:\\ｄｒ４\\x", "ＤＲ４/x"},
+      {u"C:\\äRGER", "Ärger"},
+      {u"C:\\ДОКУМЕНТЫ", "Документы"},
+      // Hiragana and katakana are different letters, not cases of one.
+      {u"C:\\あ", "あ"},
+      // The exact name wins; otherwise the first match in byte order.
+      {u"C:\\mixed", "mixed"},
+      {u"C:\\MIXED", "Mixed"},
+  };
+  for (const auto& [windows, unix] : cases) {
+    SCOPED_TRACE(StringToUtf8(windows));
+    EXPECT_EQ(ToUnixPath(windows), c_ / unix);
+  }
+}
+
+TEST_F(WinePrefixTest, DotDotNeverClimbsAboveTheDriveRoot) {
+  Folder(c_ / "a" / "b");
+  Folder(prefix_ / "d_root");
+  Link("d:", "../d_root");
+  const Mapping cases[] = {
+      {u"C:\\..\\x", "prefix/drive_c/x"},
+      {u"C:\\a\\..\\..\\..\\x", "prefix/drive_c/x"},
+      {u"C:/a/../..\\../b", "prefix/drive_c/b"},
+      {u"C:\\a\\b\\..\\c", "prefix/drive_c/a/c"},
+      {u"C:\\a\\.\\b\\\\\\c\\", "prefix/drive_c/a/b/c"},
+      {u"C:..\\x", "prefix/drive_c/x"},
+      {u"\\\\?\\C:\\..\\x", "prefix/drive_c/x"},
+      {u"C:\\a\\...", "prefix/drive_c/a/..."},
+      // The sibling drive_c is not reachable from d:.
+      {u"D:\\..\\drive_c", "prefix/d_root/drive_c"},
+      {u"D:\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd", "prefix/d_root/etc/passwd"},
+  };
+  for (const auto& [windows, unix] : cases) {
+    SCOPED_TRACE(StringToUtf8(windows));
+    EXPECT_EQ(ToUnixPath(windows), base_ / unix);
+  }
+}
+
+TEST_F(WinePrefixTest, APathEndsAtItsFirstNul) {
+  const String windows = u"C:\\a\0\\..\\..\\x"s;
+  EXPECT_EQ(ToUnixPath(windows), c_ / "a");
+}
+
+TEST_F(WinePrefixTest, PathsWithoutDriveStartAtTheCurrentDirectory) {
+  Link("z:", "/");
+  const fs::path work = Folder(c_ / "work" / "Sub");
+  Folder(work / "Data");
+  fs::current_path(work);
+  // c: holds the current directory more closely than z: does, so c: is the current drive.
+  const Mapping cases[] = {
+      {u"file.txt", "work/Sub/file.txt"},
+      {u"data\\x", "work/Sub/Data/x"},
+      {u".\\x", "work/Sub/x"},
+      {u"..\\x", "work/x"},
+      {u"..\\..\\..\\..\\x", "x"},
+      {u"\\QORSetup.ini", "QORSetup.ini"},
+      {u"/QORSetup.ini", "QORSetup.ini"},
+      {u"C:rel", "work/Sub/rel"},
+      {u"c:..\\rel", "work/rel"},
+  };
+  for (const auto& [windows, unix] : cases) {
+    SCOPED_TRACE(StringToUtf8(windows));
+    EXPECT_EQ(ToUnixPath(windows), c_ / unix);
+  }
+  // Another drive's relative path starts at its root.
+  EXPECT_EQ(ToUnixPath(u"Z:rel"), fs::path("/rel"));
+}
+
+TEST_F(WinePrefixTest, TheCurrentDriveIsTheOneHoldingTheCurrentDirectory) {
+  Link("z:", "/");
+  const fs::path outside = Folder(base_ / "outside");
+  fs::current_path(outside);
+  EXPECT_EQ(ToUnixPath(u"\\x"), fs::path("/x"));
+  EXPECT_EQ(ToUnixPath(u"x"), outside / "x");
+}
+
+TEST_F(WinePrefixTest, ADirectoryNoDriveHoldsIsOnDriveCAndHoldsDotDot) {
+  const fs::path outside = Folder(base_ / "outside" / "deeper");
+  fs::current_path(outside);
+  EXPECT_EQ(ToUnixPath(u"\\x"), c_ / "x");
+  EXPECT_EQ(ToUnixPath(u"x"), outside / "x");
+  EXPECT_EQ(ToUnixPath(u"..\\..\\x"), outside / "x");
+}
+
+struct Existence {
+  String path;
+  bool file;
+  bool folder;
+};
+
+TEST_F(WinePrefixTest, FileSystemTellsFilesFromFolders) {
+  const fs::path app = File(c_ / "App" / "QORSetup.ini").parent_path();
+  Folder(c_ / "Dir" / "QORSetup.ini");  // a folder named like the file
+  fs::create_symlink("QORSetup.ini", app / "Link.ini");
+  fs::create_symlink("missing.ini", app / "Dangling.ini");
+  fs::create_symlink("../Dir", app / "DirLink");
+  fs::create_symlink("Loop", app / "Loop");
+  File(c_ / "データ" / "DRKANYO.INI");
+  const Existence cases[] = {
+      {u"C:\\App\\QORSetup.ini", true, false},
+      {u"c:\\app\\qorsetup.ini", true, false},
+      {u"C:\\App", false, true},
+      {u"C:\\App\\", false, true},
+      {u"C:\\", false, true},
+      {u"C:\\Dir\\QORSetup.ini", false, true},
+      {u"C:\\App\\Link.ini", true, false},
+      {u"C:\\App\\Dangling.ini", false, false},
+      {u"C:\\App\\DirLink", false, true},
+      {u"C:\\App\\Loop", false, false},
+      {u"C:\\App\\" + String(300, u'x'), false, false},
+      {u"C:\\App\\QORSetup.ini\\", false, false},
+      {u"C:\\App\\missing.ini", false, false},
+      {u"C:\\データ\\DRKANYO.INI", true, false},
+      {u"Q:\\App\\QORSetup.ini", false, false},
+      {u"", false, false},
+  };
+  auto& files = platform::IFileSystem::Native();
+  for (const auto& [path, file, folder] : cases) {
+    SCOPED_TRACE(StringToUtf8(path));
+    EXPECT_EQ(files.FileExists(path), file);
+    EXPECT_EQ(files.DirectoryExists(path), folder);
+  }
+}
+
+TEST_F(WinePrefixTest, ARootedFileNameIsLookedForAtTheCurrentDriveRoot) {
+  const fs::path work = Folder(c_ / "work");
+  fs::current_path(work);
+  auto& files = platform::IFileSystem::Native();
+  EXPECT_FALSE(files.FileExists(u"\\QORSetup.ini"));
+  File(c_ / "QORSetup.ini");
+  EXPECT_TRUE(files.FileExists(u"\\QORSetup.ini"));
+}
+
+}  // namespace

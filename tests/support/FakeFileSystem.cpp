@@ -1,0 +1,50 @@
+#include "support/FakeFileSystem.h"
+
+namespace {
+
+String UpcaseAscii(StringView path) {
+  String key(path);
+  for (char16_t& c : key) {
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  }
+  return key;
+}
+
+// A folder with or without its trailing "\" is the same folder; a root ("C:\", "\") keeps it.
+String FolderKey(StringView path) {
+  String key = UpcaseAscii(path);
+  if (key.size() > 1 && key.back() == u'\\' && key[key.size() - 2] != u':') key.pop_back();
+  return key;
+}
+
+}  // namespace
+
+FakeFileSystem::FakeFileSystem(std::initializer_list<StringView> files,
+                               std::initializer_list<StringView> folders) {
+  for (StringView file : files) AddFile(file);
+  for (StringView folder : folders) AddDirectory(folder);
+}
+
+void FakeFileSystem::AddFile(StringView path) {
+  files_.insert(UpcaseAscii(path));
+  for (size_t slash = path.rfind(u'\\'); slash != StringView::npos && slash > 0;
+       slash = path.rfind(u'\\', slash - 1)) {
+    // The root keeps its backslash: the folder of "C:\b.ini" is "C:\".
+    const bool root = path[slash - 1] == u':';
+    AddDirectory(path.substr(0, root ? slash + 1 : slash));
+  }
+}
+
+void FakeFileSystem::AddDirectory(StringView path) {
+  folders_.insert(FolderKey(path));
+}
+
+bool FakeFileSystem::FileExists(StringView path) {
+  asked_.emplace_back(path);
+  return files_.contains(UpcaseAscii(path));
+}
+
+bool FakeFileSystem::DirectoryExists(StringView path) {
+  asked_.emplace_back(path);
+  return folders_.contains(FolderKey(path));
+}

@@ -1,0 +1,44 @@
+// An in-memory file system for unit tests: a set of files and a set of folders, named by Windows
+// paths, and a log of every path asked about.
+//
+//   FakeFileSystem files;
+//   files.AddFile(u"C:\\App\\QORSetup.ini");
+//   platform::ScopedService<platform::IFileSystem> guard(files);
+//   ... EXPECT_THAT(files.Asked(), ElementsAre(u"C:\\App\\QORSetup.ini"));
+//
+// Paths compare as Windows compares names, ASCII letters without regard to case. Nothing else is
+// normalised (no "/" for "\", no "." or ".."), so a test sees the path a unit builds; the only
+// exception is that a folder answers with or without one trailing "\" ("C:\App\" is "C:\App").
+#pragma once
+
+#include <initializer_list>
+#include <set>
+#include <vector>
+
+#include "common/ssText.h"
+#include "platform/FileSystem.h"
+
+class FakeFileSystem : public platform::IFileSystem {
+ public:
+  FakeFileSystem() = default;
+  FakeFileSystem(std::initializer_list<StringView> files,
+                 std::initializer_list<StringView> folders = {});
+
+  // A file, and the folders that hold it up to its drive's root ("C:\A\b.ini" adds "C:\A" and
+  // "C:\").
+  void AddFile(StringView path);
+  // A folder alone; its parents are not added.
+  void AddDirectory(StringView path);
+
+  bool FileExists(StringView path) override;
+  bool DirectoryExists(StringView path) override;
+
+  // Every path given to FileExists or DirectoryExists, in the order asked, exactly as given.
+  const std::vector<String>& Asked() const { return asked_; }
+  void ClearAsked() { asked_.clear(); }
+
+ private:
+  std::set<String> files_;
+  std::set<String> folders_;
+  std::vector<String> asked_;
+};
