@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,7 @@ class TFrontEndWin32 final : public platform::IFrontEnd {
   }
   bool CreateMainWindow();
   HWND CreateControl(const wchar_t* className, const TControlSpec& spec, DWORD style, int id);
+  void FitToText(HWND control, const TControlSpec& spec);
   int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -143,7 +145,10 @@ bool TFrontEndWin32::CreateMainWindow() {
   font_ = CreateFontW(-Scale(TForm1::FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                       DEFAULT_PITCH | FF_DONTCARE, Wide(TForm1::FontName).c_str());
-  CreateControl(L"STATIC", TForm1::Label1, SS_LEFT | SS_NOPREFIX, 0);
+  // A label keeps its text on one line and grows to fit it where the system draws the font wider
+  // than Tahoma does.
+  HWND label = CreateControl(L"STATIC", TForm1::Label1, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0);
+  if (label) FitToText(label, TForm1::Label1);
   // The first and only stop in the tab order.
   button_ = CreateControl(L"BUTTON", TForm1::btnExec, BS_PUSHBUTTON | WS_TABSTOP, kButtonId);
   return button_ != nullptr;
@@ -157,6 +162,22 @@ HWND TFrontEndWin32::CreateControl(const wchar_t* className, const TControlSpec&
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   if (control && font_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   return control;
+}
+
+void TFrontEndWin32::FitToText(HWND control, const TControlSpec& spec) {
+  HDC dc = GetDC(control);
+  if (!dc) return;
+  HGDIOBJ previous = SelectObject(dc, font_);
+  const std::wstring text = Wide(spec.Caption);
+  SIZE extent{};
+  const bool measured =
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  if (measured && extent.cx > Scale(spec.Width)) {
+    SetWindowPos(control, nullptr, 0, 0, extent.cx, std::max<int>(extent.cy, Scale(spec.Height)),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 LRESULT TFrontEndWin32::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

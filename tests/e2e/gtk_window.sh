@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# End to end through the GTK window on an X server of the test's own: the window is found by its
+# title, its button clicked at its place, each message box answered with Enter; then the files
+# the run leaves behind are checked.
+#
+# Usage: gtk_window.sh TOOL WORKDIR CASE
+#   repaired       two message boxes (start, completion), both database settings files repaired,
+#                  the window stays open; a screenshot of it goes to WORKDIR/screenshot-gtk.png
+#   not-installed  two message boxes (start, not installed), then the window closes by itself and
+#                  the tool ends with status 0; nothing is written
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+tool="$1"
+work="$2"
+case_name="$3"
+prefix="$work/prefix"
+mkdir -p "$work"
+
+# The button's middle at 96 dpi, which an X server without settings of its own reports.
+button_x=$((264 + 75 / 2))
+button_y=$((49 + 25 / 2))
+
+tool_pid=""
+cleanup() {
+  [ -z "$tool_pid" ] || kill "$tool_pid" 2>/dev/null || true
+  stop_xvfb
+}
+trap cleanup EXIT
+
+case "$case_name" in
+  repaired) fresh_prefix "$prefix" ;;
+  not-installed) fresh_prefix "$prefix" --without-entry ;;
+  *) fail "unknown case $case_name" ;;
+esac
+snapshot "$prefix" >"$work/before"
+
+start_xvfb "$work"
+# On our X server (never a Wayland session of the user's); no accessibility bus runs there.
+env -u WAYLAND_DISPLAY GDK_BACKEND=x11 NO_AT_BRIDGE=1 WINEPREFIX="$prefix" "$tool" \
+  >"$work/out.txt" 2>"$work/err.txt" &
+tool_pid=$!
+
+main="$(wait_window 'ＤＲ４復旧ツール')"
+[ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-gtk.png"; }
+click_at "$main" "$button_x" "$button_y"
+start_box="$(wait_window DR4Recovery)"
+press_enter_on "$start_box"
+second_box="$(wait_window DR4Recovery "$start_box")"
+press_enter_on "$second_box"
+
+case "$case_name" in
+  repaired)
+    find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the run"
+    expect_repaired "$prefix" "$work/before"
+    ;;
+  not-installed)
+    wait_until 20 bash -c "! kill -0 $tool_pid 2>/dev/null" || fail "the tool did not end"
+    status=0
+    wait "$tool_pid" || status=$?
+    tool_pid=""
+    [ "$status" -eq 0 ] || { cat "$work/err.txt" >&2; fail "exit status $status"; }
+    expect_unchanged_except "$prefix" "$work/before"
+    ;;
+esac
+echo "PASS: $case_name"

@@ -1,0 +1,170 @@
+# Shared by the end-to-end tests: demo prefixes, the files the repair run must leave behind, and
+# an X server of the test's own. Sourced by the test scripts; every wait has a time limit, so a
+# hung window fails its test instead of hanging the run.
+set -euo pipefail
+
+e2e_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$e2e_dir/../.." && pwd)"
+expected="$e2e_dir/expected"
+
+# The demo layout (scripts/make-demo-prefix), as Windows paths see it.
+app_rel="drive_c/Program Files (x86)/QOR/DR4"
+data1_rel="drive_c/QOR/DR4/Data1"
+data2_rel="drive_d/DR4DATA"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A new demo prefix in $1; further arguments go to make-demo-prefix.
+fresh_prefix() {
+  local dir="$1"
+  shift
+  rm -rf "$dir"
+  "$root/scripts/make-demo-prefix" "$@" "$dir" >/dev/null
+}
+
+# Writes stdin to $1 as Windows programs keep an ANSI file: code page 932 with CRLF line ends.
+write_cp932() { sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$1"; }
+
+# Every file under $1 with its content's checksum and every link with its target, by relative
+# path.
+snapshot() {
+  (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum &&
+    find . -type l -printf '%l  %p\n' | sort)
+}
+
+# The file $1 holds exactly the bytes of $2; on a difference both are shown decoded.
+expect_file() {
+  local actual="$1" want="$2"
+  [ -f "$actual" ] || fail "$actual was not written"
+  if ! cmp -s "$actual" "$want"; then
+    echo "--- expected $want" >&2
+    od -c "$want" >&2
+    echo "--- actual $actual" >&2
+    od -c "$actual" >&2
+    fail "$actual differs from $want"
+  fi
+}
+
+# Nothing under prefix $1 changed against snapshot $2 but the files named by the further arguments
+# (paths relative to the prefix).
+expect_unchanged_except() {
+  local prefix="$1" before="$2"
+  shift 2
+  local pattern='^$'
+  for rel in "$@"; do pattern="$pattern|  \\./$rel\$"; done
+  if ! diff -u <(grep -Ev "$pattern" "$before") <(snapshot "$prefix" | grep -Ev "$pattern") >&2
+  then
+    fail "files under $prefix changed beyond $*"
+  fi
+}
+
+# After a completed repair run: both database settings files carry the flag, every other line
+# and the files' encodings (code page 932, UTF-16LE) and line ends are as they were, and nothing
+# else in the prefix changed (nothing went to C:\windows).
+expect_repaired() {
+  local prefix="$1" before="$2"
+  expect_file "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
+  expect_file "$prefix/$data2_rel/DRKANYO.INI" "$expected/DR4DATA-DRKANYO.INI"
+  expect_unchanged_except "$prefix" "$before" "$data1_rel/DRKANYO.INI" "$data2_rel/DRKANYO.INI"
+}
+
+# A profile file's text as the profile functions read it back, after a line naming its encoding;
+# CRLF line ends are marked. Wine's own profile functions rewrite a file they write to with
+# "key = value" re-spaced, so for the Windows build under Wine only this much can be compared.
+read_back() {
+  local file="$1" encoding=CP932
+  case "$(head -c 3 "$file" | od -An -tx1 | tr -d ' \n')" in
+    fffe*) encoding=UTF-16 ;;
+    efbbbf) encoding=UTF-8 ;;
+  esac
+  echo "encoding $encoding"
+  iconv -f "$encoding" -t UTF-8 "$file" | sed -E -e '1s/^\xef\xbb\xbf//' -e 's/\r$/ (CRLF)/' \
+    -e 's/^([^=;[]([^=]*[^ =])?) *= */\1=/'
+}
+
+# The file $1 reads back as $2 does, in the same encoding and with the same line ends.
+expect_read_back() {
+  [ -f "$1" ] || fail "$1 was not written"
+  diff -u <(read_back "$2") <(read_back "$1") >&2 || fail "$1 does not read back as $2"
+}
+
+# Runs "$@" with a time limit of $1 seconds polling every 0.2 s until it succeeds.
+wait_until() {
+  local limit="$1"
+  shift
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+# Starts an X server of our own on a free display (Xvfb picks the number itself, so tests running
+# side by side never meet) and exports DISPLAY. stop_xvfb ends it by its process id.
+xvfb_pid=""
+start_xvfb() {
+  local work="$1" geometry="${2:-640x360x24}"
+  local number_file="$work/xvfb-display"
+  rm -f "$number_file"
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$number_file" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_until 20 test -s "$number_file" || fail "Xvfb did not start (see $work/xvfb.log)"
+  export DISPLAY=":$(tr -d '\n' <"$number_file")"
+  wait_until 20 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
+}
+stop_xvfb() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  fi
+}
+
+# xdotool reads window titles in the locale's encoding; ours are Japanese.
+xdo() { LC_ALL=C.UTF-8 xdotool "$@"; }
+
+# The id of the visible window titled exactly $1 and not one of the ids in $2; empty if none.
+find_window() {
+  local id
+  for id in $(xdo search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    case " ${2:-} " in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
+  done
+  return 1
+}
+
+# Waits up to $3 seconds (default 60: a first start may build font caches) for such a window
+# and prints its id.
+wait_window() {
+  local title="$1" except="${2:-}" limit="${3:-60}" deadline
+  deadline=$((SECONDS + limit))
+  until find_window "$title" "$except"; do
+    ((SECONDS < deadline)) || fail "no window titled $title within ${limit}s"
+    sleep 0.2
+  done
+}
+
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+
+# Clicks at (x, y) of window $1, measured from its top left corner.
+click_at() {
+  xdo mousemove --window "$1" "$2" "$3"
+  xdo click 1
+}
+
+# Answers the message box $1 with Enter, as the user presses its OK, and waits until it is gone.
+press_enter_on() {
+  xdo windowfocus --sync "$1" 2>/dev/null || xdo windowfocus "$1"
+  xdo key Return
+  wait_until 20 window_gone "$1" || fail "message box $1 did not close on Enter"
+}
+
+# The screen's part that window $1 covers, as the user sees it (boxes on top included), into $2.
+screenshot_window() {
+  local geometry
+  geometry="$(xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { printf "%dx%d+%d+%d", w, h, x, y }')"
+  import -window root -crop "$geometry" +repage "$2"
+}

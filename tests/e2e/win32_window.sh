@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# End to end through the Windows build under Wine, on an X server of the test's own: the window is
+# found by its title, its button clicked at its place, each message box answered with Enter; then
+# the files the run leaves behind are checked.
+#
+# The test works in a Wine prefix of its own (created with wineboot -i on first use): it registers
+# DR4DD there with "reg add /reg:32", as the product's installer would, and lays out the product's
+# files with make-demo-prefix --files-only. At the end it stops that prefix's wineserver.
+#
+# Wine's profile functions rewrite the file they write to ("key = value" re-spaced), so files are
+# compared as they read back, with their encoding and line ends; the Linux build's tests compare
+# bytes.
+#
+# Usage: win32_window.sh TOOL PREFIX WORKDIR CASE
+#   repaired       two message boxes (start, completion), both database settings files repaired,
+#                  the window stays open and closes with Alt+F4, status 0; a screenshot of the
+#                  window goes to WORKDIR/screenshot-win32.png
+#   not-installed  two message boxes (start, not installed), then the window closes by itself and
+#                  the tool ends with status 0; nothing is written
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+tool="$1"
+prefix="$(realpath -m "$2")"
+work="$3"
+case_name="$4"
+mkdir -p "$work"
+
+export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\DR4DD'
+app_dir='C:\Program Files (x86)\QOR\DR4'
+# The product's folders in the prefix: what the run may touch.
+product_dirs=(drive_c/QOR "$app_rel" drive_d)
+
+# The button's middle at 96 dpi, which Wine reports on an X server without settings of its own.
+button_x=$((264 + 75 / 2))
+button_y=$((49 + 25 / 2))
+
+tool_pid=""
+cleanup() {
+  [ -z "$tool_pid" ] || kill "$tool_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  stop_xvfb
+}
+trap cleanup EXIT
+
+# Everything Wine starts in this prefix sees our display.
+start_xvfb "$work"
+"$root/scripts/wine-prefix" boot
+wineserver -k 2>/dev/null || true
+
+wine_reg() { timeout 60 "$root/scripts/wine-run" reg "$@" /reg:32 >>"$work/reg.log" 2>&1; }
+wine_reg delete "$uninstall_key" /f || true
+if [ "$case_name" = repaired ]; then
+  wine_reg add "$uninstall_key" /v QORVersionString /d '2016年10月版' /f
+  wine_reg add "$uninstall_key" /v DisplayName /d 'ＤＲ４' /f
+  wine_reg add "$uninstall_key" /v InstallDirectory /d "$app_dir" /f
+  wine_reg add "$uninstall_key" /v Command /d "$app_dir\\DR4.exe" /f
+  wine_reg add "$uninstall_key" /v DisplayIcon /d "$app_dir\\DR4.exe,0" /f
+elif [ "$case_name" != not-installed ]; then
+  fail "unknown case $case_name"
+fi
+(cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI)
+"$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null
+product_snapshot() { (cd "$prefix" && for d in "${product_dirs[@]}"; do snapshot "$d"; done); }
+product_snapshot >"$work/before"
+
+"$root/scripts/wine-run" "$tool" >"$work/out.txt" 2>"$work/err.txt" &
+tool_pid=$!
+
+main="$(wait_window 'ＤＲ４復旧ツール')"
+[ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-win32.png"; }
+click_at "$main" "$button_x" "$button_y"
+start_box="$(wait_window DR4Recovery)"
+press_enter_on "$start_box"
+second_box="$(wait_window DR4Recovery "$start_box")"
+press_enter_on "$second_box"
+
+if [ "$case_name" = repaired ]; then
+  find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the run"
+  xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
+  xdo key alt+F4
+fi
+wait_until 30 bash -c "! kill -0 $tool_pid 2>/dev/null" || fail "the tool did not end"
+status=0
+wait "$tool_pid" || status=$?
+tool_pid=""
+[ "$status" -eq 0 ] || { cat "$work/err.txt" >&2; fail "exit status $status"; }
+
+[ ! -e "$prefix/drive_c/windows/DRKANYO.INI" ] || fail "something was written into C:\\windows"
+if [ "$case_name" = repaired ]; then
+  expect_read_back "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
+  expect_read_back "$prefix/$data2_rel/DRKANYO.INI" "$expected/DR4DATA-DRKANYO.INI"
+  diff -u <(grep -v '/DRKANYO.INI$' "$work/before") <(product_snapshot | grep -v '/DRKANYO.INI$') >&2 ||
+    fail "files of the product changed beyond the database settings files"
+else
+  diff -u "$work/before" <(product_snapshot) >&2 || fail "files of the product changed"
+fi
+echo "PASS: $case_name"
