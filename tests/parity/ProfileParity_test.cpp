@@ -1,0 +1,182 @@
+// The Linux profile files against the Windows profile functions: every fixture file is read back
+// by the Windows probe under Wine and by our implementation, and the two dumps must agree; the
+// same writes applied to copies by each side must read back alike, whoever reads them.
+//
+// Exits with 77 (skipped) when DR4_NO_WINE=1; fails when the probe has not been built.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "parity/ProfileDump.h"
+#include "platform/Profile.h"
+#include "platform/posix/ProfileDocument.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProbe = DR4_PROFILE_PROBE;
+const fs::path kWineRun = DR4_WINE_RUN;
+const fs::path kFixtures = DR4_PROFILE_FIXTURES;
+constexpr int kSkipped = 77;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The same file as Wine's drive Z: (the Unix root) names it; both sides are given this name.
+String WindowsName(const fs::path& path) {
+  std::string name = "Z:" + fs::absolute(path).string();
+  for (char& c : name) c = c == '/' ? '\\' : c;
+  return Utf8ToString(name);
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs the probe under Wine; its standard output, or a failed expectation.
+std::string RunProbe(const std::string& command, const fs::path& file, const fs::path& extra) {
+  std::string line = ShellQuote(kWineRun.string()) + " " + ShellQuote(kProbe.string()) + " " +
+                     command + " " + ShellQuote(StringToUtf8(WindowsName(file)));
+  if (!extra.empty()) line += " " + ShellQuote(StringToUtf8(WindowsName(extra)));
+  std::string out;
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << line;
+    return out;
+  }
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  EXPECT_EQ(::pclose(pipe), 0) << line;
+  return out;
+}
+
+// Sections and values through the Linux profile seam; the key list, which the seam does not
+// offer, from the parsed file.
+class OurReader final : public profiledump::Reader {
+ public:
+  explicit OurReader(fs::path file) : unix_(std::move(file)), windows_(WindowsName(unix_)) {}
+
+  std::vector<String> Sections() override {
+    return platform::IProfile::Native().SectionNames(windows_);
+  }
+  std::vector<String> Keys(StringView section) override {
+    return platform::posix::ProfileDocument::Parse(ReadBytes(unix_)).KeyNames(section);
+  }
+  String Value(StringView section, StringView key, StringView defaultValue) override {
+    return platform::IProfile::Native().ReadString(windows_, section, key, defaultValue);
+  }
+
+ private:
+  fs::path unix_;
+  String windows_;
+};
+
+std::string OurDump(const fs::path& file, const fs::path& queries) {
+  OurReader reader(file);
+  return profiledump::Dump(reader,
+                           profiledump::ParseQueries(queries.empty() ? "" : ReadBytes(queries)));
+}
+
+fs::path Sidecar(const std::string& name, const char* extension) {
+  fs::path path = kFixtures / (name + extension);
+  return fs::exists(path) ? path : fs::path();
+}
+
+// Every fixture by name: an .ini file, or lookups (.queries) or writes (.writes) of a file that
+// does not exist.
+std::vector<std::string> FixtureNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(kFixtures)) {
+    std::string name = entry.path().stem().string();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ProfileParity : public testing::TestWithParam<std::string> {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/dr4-profile-parity-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    // Our side works in a prefix of its own whose drive Z: is the Unix root, as in Wine's.
+    fs::create_directories(root_ / "prefix" / "dosdevices");
+    fs::create_directory_symlink("/", root_ / "prefix" / "dosdevices" / "z:");
+    ::setenv("WINEPREFIX", (root_ / "prefix").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  std::string Name() const { return GetParam(); }
+  fs::path Ini() const { return kFixtures / (Name() + ".ini"); }
+
+  static inline fs::path root_;
+};
+
+TEST_P(ProfileParity, ReadsBackAlike) {
+  const fs::path queries = Sidecar(Name(), ".queries");
+  EXPECT_EQ(OurDump(Ini(), queries), RunProbe("dump", Ini(), queries));
+}
+
+TEST_P(ProfileParity, WritesReadBackAlike) {
+  const fs::path writes = Sidecar(Name(), ".writes");
+  if (writes.empty()) GTEST_SKIP() << "no writes for " << Name();
+  const fs::path queries = Sidecar(Name(), ".queries");
+  const fs::path theirs = root_ / "wine" / (Name() + ".ini");
+  const fs::path ours = root_ / "ours" / (Name() + ".ini");
+  for (const fs::path& copy : {theirs, ours}) {
+    fs::create_directories(copy.parent_path());
+    fs::remove(copy);
+    if (fs::exists(Ini())) fs::copy_file(Ini(), copy);
+  }
+
+  std::string ourResults;
+  for (const auto& write : profiledump::ParseWrites(ReadBytes(writes))) {
+    const bool ok = platform::IProfile::Native().WriteString(WindowsName(ours), write.section,
+                                                             write.key, write.value);
+    ourResults += ok ? "ok\n" : "failed\n";
+  }
+  EXPECT_EQ(ourResults, RunProbe("write", theirs, writes));
+
+  const std::string expected = RunProbe("dump", theirs, queries);
+  EXPECT_EQ(RunProbe("dump", ours, queries), expected) << "our file read by Windows";
+  EXPECT_EQ(OurDump(ours, queries), expected) << "our file read by us";
+  EXPECT_EQ(OurDump(theirs, queries), expected) << "the file Windows wrote, read by us";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ProfileParity, testing::ValuesIn(FixtureNames()),
+                         [](const testing::TestParamInfo<std::string>& param) {
+                           return param.param;
+                         });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (const char* noWine = std::getenv("DR4_NO_WINE"); noWine && std::string(noWine) == "1") {
+    std::printf("profile parity skipped: DR4_NO_WINE=1\n");
+    return kSkipped;
+  }
+  if (!fs::exists(kProbe)) {
+    std::fprintf(stderr,
+                 "profile parity: the Windows probe %s is missing. Build the win64 preset first "
+                 "(cmake --build --preset win64), or set DR4_NO_WINE=1 to skip this test.\n",
+                 kProbe.c_str());
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}

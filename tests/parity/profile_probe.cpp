@@ -1,0 +1,106 @@
+// Prints what the Windows profile functions read back from a file, in the dump form shared with
+// the Linux implementation, and applies writes through them.
+//
+//   profile_probe dump <ini> [<queries>]   the dump, UTF-8 on standard output
+//   profile_probe write <ini> <writes>     each write in order; prints "ok" or "failed" per write
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <shellapi.h>  // needs the types of windows.h
+
+#include <cstdio>
+#include <string>
+
+#include "parity/ProfileDump.h"
+#include "platform/Profile.h"
+
+namespace {
+
+const wchar_t* Wide(const String& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+// Sections and values through the profile seam's Windows implementation; the key list, which
+// the seam does not offer, straight from GetPrivateProfileStringW with a key of NULL.
+class WindowsReader final : public profiledump::Reader {
+ public:
+  explicit WindowsReader(String file) : file_(std::move(file)) {}
+
+  std::vector<String> Sections() override {
+    return platform::IProfile::Native().SectionNames(file_);
+  }
+
+  std::vector<String> Keys(StringView section) override {
+    const String sectionName(section);
+    std::u16string buffer(1024, u'\0');
+    DWORD length = 0;
+    for (;;) {
+      const auto size = static_cast<DWORD>(buffer.size());
+      length =
+          GetPrivateProfileStringW(Wide(sectionName), nullptr, L"",
+                                   reinterpret_cast<wchar_t*>(buffer.data()), size, Wide(file_));
+      if (length < size - 2) break;
+      buffer.assign(buffer.size() * 2, u'\0');
+    }
+    std::vector<String> keys;
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i) {
+      if (buffer[i] != u'\0') continue;
+      keys.emplace_back(buffer, start, i - start);
+      start = i + 1;
+    }
+    return keys;
+  }
+
+  String Value(StringView section, StringView key, StringView defaultValue) override {
+    return platform::IProfile::Native().ReadString(file_, section, key, defaultValue);
+  }
+
+ private:
+  String file_;
+};
+
+std::string ReadAll(const String& path) {
+  std::string bytes;
+  if (FILE* f = _wfopen(Wide(path), L"rb")) {
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+int Usage() {
+  std::fputs("usage: profile_probe dump <ini> [<queries>] | write <ini> <writes>\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr || argc < 3) return Usage();
+  _setmode(_fileno(stdout), _O_BINARY);
+  const std::wstring command = argv[1];
+  const String file(reinterpret_cast<const char16_t*>(argv[2]));
+  const String extra = argc > 3 ? String(reinterpret_cast<const char16_t*>(argv[3])) : String();
+  std::string out;
+  if (command == L"dump") {
+    WindowsReader reader(file);
+    out = profiledump::Dump(reader, profiledump::ParseQueries(extra.empty() ? "" : ReadAll(extra)));
+  } else if (command == L"write" && argc > 3) {
+    for (const auto& write : profiledump::ParseWrites(ReadAll(extra))) {
+      const bool ok =
+          platform::IProfile::Native().WriteString(file, write.section, write.key, write.value);
+      out += ok ? "ok\n" : "failed\n";
+    }
+    platform::IProfile::Native().Flush(file);
+  } else {
+    return Usage();
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}

@@ -1,0 +1,476 @@
+// The Linux profile files against real files in a temporary Wine prefix: what reads answer, the
+// bytes a write leaves, and what a failed write leaves alone.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <tuple>
+
+#include "platform/Profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using namespace std::string_literals;
+
+platform::IProfile& Profile() {
+  return platform::IProfile::Native();
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat Stat(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// A prefix in a fresh temporary folder whose drive C: is its drive_c, with a Windows folder;
+// WINEPREFIX points at it for the test's scope.
+class PosixProfileTest : public testing::Test {
+ protected:
+  PosixProfileTest() {
+    std::string pattern = (fs::temp_directory_path() / "dr4-profile-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    base_ = fs::canonical(pattern);
+    fs::create_directories(base_ / "prefix" / "dosdevices");
+    fs::create_directories(base_ / "prefix" / "drive_c" / "windows");
+    fs::create_symlink("../drive_c", base_ / "prefix" / "dosdevices" / "c:");
+    c_ = base_ / "prefix" / "drive_c";
+    if (const char* old = std::getenv("WINEPREFIX")) savedPrefix_ = old;
+    ::setenv("WINEPREFIX", (base_ / "prefix").c_str(), 1);
+  }
+  ~PosixProfileTest() override {
+    if (savedPrefix_) {
+      ::setenv("WINEPREFIX", savedPrefix_->c_str(), 1);
+    } else {
+      ::unsetenv("WINEPREFIX");
+    }
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  // The file C:\<name> with these bytes; its Windows name.
+  String Put(const std::string& name, std::string_view bytes) {
+    WriteBytes(c_ / name, bytes);
+    return Win(name);
+  }
+  static String Win(const std::string& name) { return u"C:\\" + Utf8ToString(name); }
+
+  fs::path base_;
+  fs::path c_;
+  std::optional<std::string> savedPrefix_;
+};
+
+// ---- Reading -------------------------------------------------------------------------------
+
+struct ReadCase {
+  const char* what;
+  std::string bytes;
+  String section;
+  String key;
+  String expected;
+};
+
+const std::string kLong = std::string(3000, 'x');
+
+const ReadCase kReadCases[] = {
+    {"names fold ASCII case", "[Main]\r\nKey=v\r\n", u"MAIN", u"key", u"v"},
+    {"other letters keep their case", "\xEF\xBB\xBF[\xC3\x84]\nk=v\n", u"\u00E4", u"k", u"<d>"},
+    {"the first section of a name is the one searched", "[A]\nk=1\n[a]\nk=2\nj=3\n", u"A", u"j",
+     u"<d>"},
+    {"the first key of a name wins", "[A]\nk=1\nK=2\n", u"a", u"k", u"1"},
+    {"names and values lose blanks at both ends", "[ A ]\n\t k \x0B= v v \t\x0C\n", u" A\t", u"k ",
+     u"v v"},
+    {"ideographic spaces are not blanks", "[A]\nk=\x81\x40v\x81\x40\n", u"A", u"k",
+     u"\u3000v\u3000"},
+    {"double quotes go", "[A]\nk=\"v\"\n", u"A", u"k", u"v"},
+    {"single quotes go", "[A]\nk='v'\n", u"A", u"k", u"v"},
+    {"quotes go after the blanks", "[A]\nk=  \" v \"  \n", u"A", u"k", u" v "},
+    {"unmatched quotes stay", "[A]\nk=\"v'\n", u"A", u"k", u"\"v'"},
+    {"a lone quote stays", "[A]\nk=\"\n", u"A", u"k", u"\""},
+    {"the value runs past further =", "[A]\nk=a=b\n", u"A", u"k", u"a=b"},
+    {"a line without = hides a later key", "[A]\nk\nk=1\n", u"A", u"k", u"<d>"},
+    {"a ; line with = is still a key", "[A]\n;k=1\n", u"A", u";k", u"1"},
+    {"lines before any section form the unnamed one", "k=1\n[A]\n", u"", u"k", u"1"},
+    {"[] is shadowed by the unnamed section", "[]\nk=1\n", u"", u"k", u"<d>"},
+    {"a header runs to its last ]", "[a]b] tail\nk=1\n", u"a]b", u"k", u"1"},
+    {"an unclosed header is a line of the section before", "[A]\n[B\nk=1\n", u"A", u"k", u"1"},
+    {"a NUL ends a value", "[A]\nk=a\0b\n"s, u"A", u"k", u"a"},
+    {"a lone CR ends a line", "[A]\rk=1\rj=2\r", u"A", u"j", u"2"},
+    {"UTF-16LE after its mark", "\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0\xFF\x65\r\0\n\0"s, u"A", u"k",
+     u"\u65FF"},
+    {"UTF-16BE after its mark", "\xFE\xFF\0[\0A\0]\0\n\0k\0=\x65\xE5"s, u"A", u"k", u"\u65E5"},
+    {"UTF-8 after its mark", "\xEF\xBB\xBF[A]\nk=\xE6\x97\xA5\n", u"A", u"k", u"\u65E5"},
+    {"ANSI code page 932 otherwise", "[\x93\xFA\x96\x7B]\n\x83\x4C\x81\x5B=\x92\x6C\n",
+     u"\u65E5\u672C", u"\u30AD\u30FC", u"\u5024"},
+    {"UTF-16 without a mark is not recognised", "[\0A\0]\0\n\0k\0=\0v\0"s, u"A", u"k", u"<d>"},
+    {"a value is cut to 2047 characters", "[A]\nk=" + kLong + "\n", u"A", u"k", String(2047, u'x')},
+    // The Windows functions keep all of a quoted value that fills the buffer exactly (Wine's
+    // drops its last character).
+    {"a quoted value of 2047 characters is kept whole",
+     "[A]\nk=\"" + kLong.substr(0, 2047) + "\"\n", u"A", u"k", String(2047, u'x')},
+    {"a missing section answers the default", "[A]\nk=1\n", u"B", u"k", u"<d>"},
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class PosixProfileRead : public PosixProfileTest, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(PosixProfileRead, AnswersAsTheProfileFunctions) {
+  const ReadCase& c = GetParam();
+  const String file = Put("read.ini", c.bytes);
+  EXPECT_EQ(Profile().ReadString(file, c.section, c.key, u"<d>"), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PosixProfileRead, testing::ValuesIn(kReadCases));
+
+TEST_F(PosixProfileTest, ListsSectionsInFileOrderWithDuplicatesAndWithoutEmptyNames) {
+  const String file = Put("s.ini", "top=1\r\n[B]\r\n[]\r\n[ a ]\r\n[b]\r\n[  ]\r\n[;c]\r\n");
+  EXPECT_THAT(Profile().SectionNames(file), ElementsAre(u"B", u"a", u"b", u";c"));
+}
+
+TEST_F(PosixProfileTest, MissingFileHasNoSectionsAndAnswersDefaults) {
+  EXPECT_THAT(Profile().SectionNames(u"C:\\none.ini"), IsEmpty());
+  EXPECT_THAT(Profile().SectionNames(u"Q:\\no drive.ini"), IsEmpty());
+  // The default loses trailing spaces only, then is cut to fit.
+  EXPECT_EQ(Profile().ReadString(u"C:\\none.ini", u"A", u"k", u"d \t  "), u"d \t");
+  EXPECT_EQ(Profile().ReadString(u"C:\\none.ini", u"A", u"k", String(2047, u'y') + u"z  "),
+            String(2047, u'y'));
+}
+
+TEST_F(PosixProfileTest, BareNameLivesInTheWindowsFolder) {
+  WriteBytes(c_ / "windows" / "NLB_DR4.INI", "[DB1]\r\nDbFolder=C:\\Db1\r\n");
+  EXPECT_EQ(Profile().ReadString(u"nlb_dr4.ini", u"DB1", u"DbFolder", u""), u"C:\\Db1");
+  ASSERT_TRUE(Profile().WriteString(u"DRKANYO.INI", u"Control", u"K", u"1"));
+  EXPECT_EQ(ReadBytes(c_ / "windows" / "DRKANYO.INI"), "[Control]\r\nK=1\r\n");
+}
+
+TEST_F(PosixProfileTest, UnchangedFileIsNotParsedAgain) {
+  const String file = Put("c.ini", "[A]\r\nk=1\r\n");
+  const fs::path path = c_ / "c.ini";
+  ASSERT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"1");
+  const struct stat before = Stat(path);
+
+  // Rewritten in place with the same size and modification time: still the parsed form.
+  WriteBytes(path, "[A]\r\nk=2\r\n");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"1");
+
+  // Any change of size, time or file is seen.
+  WriteBytes(path, "[A]\r\nk=33\r\n");
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"33");
+  WriteBytes(path, "[A]\r\nk=44\r\n");
+  timespec later[2] = {before.st_atim, before.st_mtim};
+  later[1].tv_sec += 1;
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"44");
+  WriteBytes(c_ / "other.ini", "[A]\r\nk=55\r\n");
+  ASSERT_EQ(::utimensat(AT_FDCWD, (c_ / "other.ini").c_str(), times, 0), 0);
+  fs::rename(c_ / "other.ini", path);
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"55");
+  fs::remove(path);
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u"gone"), u"gone");
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
+
+std::string Encode(Encoding encoding, StringView text) {
+  switch (encoding) {
+    case Encoding::Ansi:
+      return StringToAnsi(text);
+    case Encoding::Utf8:
+      return StringToUtf8(text);
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be:
+      break;
+  }
+  std::string bytes;
+  for (char16_t c : text) {
+    const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+    bytes += encoding == Encoding::Utf16Le ? std::string{lo, hi} : std::string{hi, lo};
+  }
+  return bytes;
+}
+
+std::string FileBytes(Encoding encoding, const std::vector<String>& lines, StringView lineEnd,
+                      bool finalLineEnd) {
+  std::string bytes = encoding == Encoding::Utf8      ? "\xEF\xBB\xBF"
+                      : encoding == Encoding::Utf16Le ? "\xFF\xFE"
+                      : encoding == Encoding::Utf16Be ? "\xFE\xFF"
+                                                      : "";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    bytes += Encode(encoding, lines[i]);
+    if (i + 1 < lines.size() || finalLineEnd) bytes += Encode(encoding, lineEnd);
+  }
+  return bytes;
+}
+
+std::string WriteCaseName(
+    const testing::TestParamInfo<std::tuple<Encoding, const char16_t*, bool>>& info) {
+  static const char* const kEncodings[] = {"Ansi", "Utf8", "Utf16Le", "Utf16Be"};
+  const auto [encoding, lineEnd, finalLineEnd] = info.param;
+  const String end = lineEnd;
+  return std::string(kEncodings[static_cast<int>(encoding)]) +
+         (end == u"\r\n" ? "_CrLf"
+          : end == u"\n" ? "_Lf"
+                         : "_Cr") +
+         (finalLineEnd ? "_Ended" : "_Unended");
+}
+
+class PosixProfileWrite
+    : public PosixProfileTest,
+      public testing::WithParamInterface<std::tuple<Encoding, const char16_t*, bool>> {};
+
+TEST_P(PosixProfileWrite, ChangesOnlyTheLinesItMustInTheFilesOwnForm) {
+  const auto [encoding, lineEnd, finalLineEnd] = GetParam();
+  const std::vector<String> before = {u"; \u8A2D\u5B9A",
+                                      u"[Control]",
+                                      u"  Name = \"\u65E7\"  ",
+                                      u"",
+                                      u"Other = 1 ",
+                                      u";Commented=1",
+                                      u"",
+                                      u"[Next]",
+                                      u"x=\u65E5",
+                                      u"[Empty]",
+                                      u"; only a comment"};
+  const std::vector<String> after = {u"; \u8A2D\u5B9A",
+                                     u"[Control]",
+                                     u"  Name = \u65B0",
+                                     u"",
+                                     u"Other = 1 ",
+                                     u"Update201610/CorporateNo=1",
+                                     u";Commented=1",
+                                     u"",
+                                     u"[Next]",
+                                     u"x=\u65E5",
+                                     u"[Empty]",
+                                     u"e=\u5024",
+                                     u"; only a comment",
+                                     u"[Added]",
+                                     u"k=v"};
+  const String file = Put("w.ini", FileBytes(encoding, before, lineEnd, finalLineEnd));
+
+  EXPECT_TRUE(Profile().WriteString(file, u"control", u"NAME", u"\u65B0"));
+  EXPECT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1"));
+  EXPECT_TRUE(Profile().WriteString(file, u"Empty", u"e", u"\u5024"));
+  EXPECT_TRUE(Profile().WriteString(file, u"Added", u"k", u"v"));
+
+  EXPECT_EQ(ReadBytes(c_ / "w.ini"), FileBytes(encoding, after, lineEnd, true));
+  EXPECT_EQ(Profile().ReadString(file, u"Control", u"Name", u""), u"\u65B0");
+}
+
+INSTANTIATE_TEST_SUITE_P(EncodingsAndLineEnds, PosixProfileWrite,
+                         testing::Combine(testing::Values(Encoding::Ansi, Encoding::Utf8,
+                                                          Encoding::Utf16Le, Encoding::Utf16Be),
+                                          testing::Values(u"\r\n", u"\n", u"\r"), testing::Bool()),
+                         WriteCaseName);
+
+TEST_F(PosixProfileTest, WriteKeepsTheBytesOfTheKeyAndLeavesOthersAlone) {
+  // Key bytes that decode and encode to other bytes (an NEC/IBM duplicate) stay as they were,
+  // and a key that had no "=" gains one.
+  const String file = Put("k.ini", "[A]\r\n\xED\x40 = old\r\nbare  \r\nz = \"q\"\r\n");
+  EXPECT_TRUE(Profile().WriteString(file, u"A", u"\u7E8A", u"new"));
+  EXPECT_TRUE(Profile().WriteString(file, u"A", u"bare", u"1"));
+  EXPECT_EQ(ReadBytes(c_ / "k.ini"), "[A]\r\n\xED\x40 = new\r\nbare=1\r\nz = \"q\"\r\n");
+}
+
+TEST_F(PosixProfileTest, NewFileIsAnsiWithCrLf) {
+  ASSERT_TRUE(Profile().WriteString(u"C:\\new.ini", u"\u65E5\u672C", u"\u30AD\u30FC", u"\u5024"));
+  EXPECT_TRUE(Profile().WriteString(u"C:\\new.ini", u"Control", u"K", u"1"));
+  EXPECT_EQ(ReadBytes(c_ / "new.ini"),
+            "[\x93\xFA\x96\x7B]\r\n\x83\x4C\x81\x5B=\x92\x6C\r\n[Control]\r\nK=1\r\n");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(Stat(c_ / "new.ini").st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(PosixProfileTest, WriteReplacesTheFileAndKeepsItsMode) {
+  const String file = Put("m.ini", "[A]\r\nk=1\r\n");
+  fs::permissions(c_ / "m.ini",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const ino_t inode = Stat(c_ / "m.ini").st_ino;
+  ASSERT_TRUE(Profile().WriteString(file, u"A", u"k", u"2"));
+  const struct stat st = Stat(c_ / "m.ini");
+  EXPECT_NE(st.st_ino, inode) << "written in place";
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_THAT(Listing(c_), ElementsAre("m.ini", "windows"));
+}
+
+TEST_F(PosixProfileTest, SameValueLeavesTheFileUntouched) {
+  const String file = Put("same.ini", "[A]\r\nk = 1\r\n");
+  fs::permissions(c_ / "same.ini", fs::perms::owner_read);
+  const struct stat before = Stat(c_ / "same.ini");
+  EXPECT_TRUE(Profile().WriteString(file, u"a", u"K", u"1"));
+  const struct stat after = Stat(c_ / "same.ini");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST_F(PosixProfileTest, WriteGoesThroughALinkToItsTarget) {
+  fs::create_directories(c_ / "real");
+  WriteBytes(c_ / "real" / "target.ini", "[A]\nk=1\n");
+  fs::create_symlink("real/target.ini", c_ / "link.ini");
+  ASSERT_TRUE(Profile().WriteString(u"C:\\link.ini", u"A", u"k", u"2"));
+  EXPECT_TRUE(fs::is_symlink(c_ / "link.ini"));
+  EXPECT_EQ(ReadBytes(c_ / "real" / "target.ini"), "[A]\nk=2\n");
+  EXPECT_THAT(Listing(c_ / "real"), ElementsAre("target.ini"));
+  EXPECT_EQ(Profile().ReadString(u"C:\\link.ini", u"A", u"k", u""), u"2");
+}
+
+struct FailedWrite {
+  const char* what;
+  std::string file;  // under C:\, created with the bytes below unless empty
+  String section;
+  String key;
+  String value;
+};
+
+const FailedWrite kFailedWrites[] = {
+    {"a line break in the value", "f.ini", u"A", u"k", u"1\r\n[B]"},
+    {"a line feed in the section", "f.ini", u"A\nB", u"k", u"1"},
+    {"a NUL in the key", "f.ini", u"A", u"k\0x"s, u"1"},
+    {"= in the key", "f.ini", u"A", u"k=x", u"1"},
+    {"a key that reads as a header", "f.ini", u"A", u"[k", u"]"},
+};
+
+void PrintTo(const FailedWrite& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class PosixProfileRefusedWrite : public PosixProfileTest,
+                                 public testing::WithParamInterface<FailedWrite> {};
+
+TEST_P(PosixProfileRefusedWrite, FailsAndChangesNothing) {
+  const FailedWrite& c = GetParam();
+  const std::string bytes = "[A]\r\nk=0\r\n";
+  const String file = Put(c.file, bytes);
+  EXPECT_FALSE(Profile().WriteString(file, c.section, c.key, c.value)) << c.what;
+  EXPECT_EQ(ReadBytes(c_ / c.file), bytes) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PosixProfileRefusedWrite, testing::ValuesIn(kFailedWrites));
+
+TEST_F(PosixProfileTest, WriteThatCannotBeDoneFailsAndLeavesEverythingAsItWas) {
+  const std::string bytes = "[A]\r\nk=0\r\n";
+  Put("ro.ini", bytes);
+  fs::permissions(c_ / "ro.ini", fs::perms::owner_read | fs::perms::group_read);
+  fs::create_directories(c_ / "dir.ini");
+
+  EXPECT_FALSE(Profile().WriteString(u"C:\\ro.ini", u"A", u"k", u"1")) << "read-only file";
+  EXPECT_FALSE(Profile().WriteString(u"C:\\missing\\x.ini", u"A", u"k", u"1")) << "no folder";
+  EXPECT_FALSE(Profile().WriteString(u"Q:\\x.ini", u"A", u"k", u"1")) << "no such drive";
+  EXPECT_FALSE(Profile().WriteString(u"C:\\dir.ini", u"A", u"k", u"1")) << "a folder";
+
+  EXPECT_EQ(ReadBytes(c_ / "ro.ini"), bytes);
+  EXPECT_THAT(Listing(c_), ElementsAre("dir.ini", "ro.ini", "windows"));
+  EXPECT_THAT(Listing(c_ / "dir.ini"), IsEmpty());
+}
+
+TEST_F(PosixProfileTest, WriteFailingHalfwayLeavesTheOldFileAndNoTemporaryFile) {
+  const std::string bytes = "[A]\r\nk=" + std::string(100, '0') + "\r\n";
+  const String file = Put("big.ini", bytes);
+  // The new file cannot grow past 64 bytes, so its writing fails after the temporary file
+  // exists.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = Profile().WriteString(file, u"A", u"k", std::u16string(200, u'1'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadBytes(c_ / "big.ini"), bytes);
+  EXPECT_THAT(Listing(c_), ElementsAre("big.ini", "windows"));
+}
+
+// ---- Broken input --------------------------------------------------------------------------
+
+std::string RandomBytes(size_t size) {
+  std::mt19937 random(20161001);
+  std::string bytes;
+  for (size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(random() & 0xFF));
+  return bytes;
+}
+
+struct BrokenFile {
+  const char* what;
+  std::string bytes;
+};
+
+const BrokenFile kBrokenFiles[] = {
+    {"random bytes", RandomBytes(8192)},
+    {"a lone UTF-16 mark", "\xFF\xFE"},
+    {"a lone UTF-8 mark", "\xEF\xBB\xBF"},
+    {"UTF-16 with an odd byte count", "\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0v\0X"s},
+    {"UTF-16 ending in half a line break", "\xFF\xFE[\0A\0]\0\n"s},
+    {"NULs", std::string(100, '\0') + "[A]\0\0\r\nk=\0\r\n\0"s},
+    {"a huge line", "[A]\r\nk=" + std::string(4 << 20, 'v')},
+    {"line breaks only", "\r\r\n\n\r"},
+    {"lead bytes before line breaks", "[\x81]\x81\r\nk=\x81\r\n\x81"},
+    {"a header that never closes", "[" + std::string(10000, '[')},
+};
+
+void PrintTo(const BrokenFile& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class PosixProfileBrokenFile : public PosixProfileTest,
+                               public testing::WithParamInterface<BrokenFile> {};
+
+TEST_P(PosixProfileBrokenFile, ReadsAndTakesAWriteThatReadsBack) {
+  const BrokenFile& c = GetParam();
+  const String file = Put("broken.ini", c.bytes);
+  Profile().SectionNames(file);
+  Profile().ReadString(file, u"A", u"k", u"");
+  ASSERT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1")) << c.what;
+  EXPECT_EQ(Profile().ReadString(file, u"Control", u"Update201610/CorporateNo", u""), u"1")
+      << c.what;
+  ASSERT_TRUE(Profile().WriteString(file, u"A", u"k", u"2")) << c.what;
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"2") << c.what;
+  EXPECT_EQ(Profile().ReadString(file, u"Control", u"Update201610/CorporateNo", u""), u"1")
+      << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PosixProfileBrokenFile, testing::ValuesIn(kBrokenFiles));
+
+}  // namespace

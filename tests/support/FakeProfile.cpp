@@ -1,0 +1,120 @@
+#include "support/FakeProfile.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t kMaxValueChars = 2047;
+
+template <class Item>
+auto FindNamed(std::vector<Item>& items, StringView name, String Item::*field) {
+  return std::find_if(items.begin(), items.end(),
+                      [&](const Item& item) { return SameTextAscii(item.*field, name); });
+}
+
+}  // namespace
+
+FakeProfile::Call FakeProfile::WriteCall(StringView file, StringView section, StringView key,
+                                         StringView value, bool ok) {
+  return {Call::Kind::Write, String(file), String(section), String(key), String(value), ok};
+}
+
+FakeProfile::Call FakeProfile::FlushCall(StringView file) {
+  return {Call::Kind::Flush, String(file), {}, {}, {}, true};
+}
+
+FakeProfile::File* FakeProfile::FindFile(StringView name) {
+  auto it = FindNamed(files_, name, &File::name);
+  return it == files_.end() ? nullptr : &*it;
+}
+
+const FakeProfile::File* FakeProfile::FindFile(StringView name) const {
+  return const_cast<FakeProfile*>(this)->FindFile(name);
+}
+
+FakeProfile& FakeProfile::AddFile(StringView file) {
+  if (!FindFile(file)) files_.push_back({String(file), {}});
+  return *this;
+}
+
+void FakeProfile::Store(StringView file, StringView section, StringView key, StringView value) {
+  AddFile(file);
+  auto& sections = FindFile(file)->sections;
+  auto s = FindNamed(sections, section, &Section::name);
+  if (s == sections.end()) s = sections.insert(sections.end(), {String(section), {}});
+  auto k = std::find_if(s->keys.begin(), s->keys.end(),
+                        [&](const auto& entry) { return SameTextAscii(entry.first, key); });
+  if (k == s->keys.end()) {
+    s->keys.emplace_back(String(key), String(value));
+  } else {
+    k->second = String(value);
+  }
+}
+
+FakeProfile& FakeProfile::SetString(StringView file, StringView section, StringView key,
+                                    StringView value) {
+  Store(file, section, key, value);
+  return *this;
+}
+
+FakeProfile& FakeProfile::FailWritesTo(StringView file) {
+  failing_.emplace_back(file);
+  return *this;
+}
+
+bool FakeProfile::HasFile(StringView file) const {
+  return FindFile(file) != nullptr;
+}
+
+std::vector<FakeProfile::Section> FakeProfile::Sections(StringView file) const {
+  const File* found = FindFile(file);
+  return found ? found->sections : std::vector<Section>();
+}
+
+std::optional<String> FakeProfile::Value(StringView file, StringView section,
+                                         StringView key) const {
+  for (const Section& s : Sections(file)) {
+    if (!SameTextAscii(s.name, section)) continue;
+    for (const auto& [name, value] : s.keys) {
+      if (SameTextAscii(name, key)) return value;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::vector<String> FakeProfile::SectionNames(StringView file) {
+  std::vector<String> names;
+  for (const Section& s : Sections(file)) names.push_back(s.name);
+  return names;
+}
+
+String FakeProfile::ReadString(StringView file, StringView section, StringView key,
+                               StringView defaultValue) {
+  const std::optional<String> value = Value(file, section, key);
+  return (value ? *value : String(defaultValue)).substr(0, kMaxValueChars);
+}
+
+bool FakeProfile::WriteString(StringView file, StringView section, StringView key,
+                              StringView value) {
+  const bool ok = std::none_of(failing_.begin(), failing_.end(),
+                               [&](const String& name) { return SameTextAscii(name, file); });
+  if (ok) Store(file, section, key, value);
+  calls_.push_back(WriteCall(file, section, key, value, ok));
+  return ok;
+}
+
+bool FakeProfile::Flush(StringView file) {
+  calls_.push_back(FlushCall(file));
+  return true;
+}
+
+void PrintTo(const FakeProfile::Call& call, std::ostream* os) {
+  if (call.kind == FakeProfile::Call::Kind::Flush) {
+    *os << "Flush(" << StringToUtf8(call.file) << ")";
+    return;
+  }
+  *os << "Write(" << StringToUtf8(call.file) << ", [" << StringToUtf8(call.section) << "] "
+      << StringToUtf8(call.key) << "=" << StringToUtf8(call.value) << ") -> "
+      << (call.ok ? "true" : "false");
+}
