@@ -35,9 +35,11 @@ esac
 snapshot "$prefix" >"$work/before"
 
 start_xvfb "$work"
-# On our X server (never a Wayland session of the user's); no accessibility bus runs there.
-env -u WAYLAND_DISPLAY GDK_BACKEND=x11 NO_AT_BRIDGE=1 WINEPREFIX="$prefix" "$tool" \
-  >"$work/out.txt" 2>"$work/err.txt" &
+# On our X server (never a Wayland session of the user's); no accessibility bus runs there. In the
+# sanitizer build, the toolkit's own caches left at exit are not ours to report.
+env -u WAYLAND_DISPLAY GDK_BACKEND=x11 NO_AT_BRIDGE=1 WINEPREFIX="$prefix" \
+  LSAN_OPTIONS="suppressions=$e2e_dir/lsan-toolkit.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+  "$tool" >"$work/out.txt" 2>"$work/err.txt" &
 tool_pid=$!
 
 main="$(wait_window 'ＤＲ４復旧ツール')"
