@@ -1,0 +1,25 @@
+// The system libraries that Wine provides itself: loaded by plain name, they answer from the
+// prefix instead of from a file.
+#pragma once
+
+#include <span>
+
+#include "common/ssText.h"
+#include "platform/Library.h"
+
+namespace platform::posix {
+
+struct BuiltinExport {
+  const char* name;
+  LibProc proc;
+};
+
+struct BuiltinModule {
+  const char16_t* fileName;
+  std::span<const BuiltinExport> exports;
+};
+
+// Each defined beside the service whose functions it exports.
+const BuiltinModule& Kernel32Module();
+
+}  // namespace platform::posix
