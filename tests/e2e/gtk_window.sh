@@ -4,8 +4,9 @@
 # the run leaves behind are checked.
 #
 # Usage: gtk_window.sh TOOL WORKDIR CASE
-#   repaired       two message boxes (start, completion), both database settings files repaired,
-#                  the window stays open; a screenshot of it goes to WORKDIR/screenshot-gtk.png
+#   repaired       a click on the button, two message boxes (start, completion), the window stays
+#                  open; Enter on it repeats the run; both database settings files are repaired
+#                  once; a screenshot of the window goes to WORKDIR/screenshot-gtk.png
 #   not-installed  two message boxes (start, not installed), then the window closes by itself and
 #                  the tool ends with status 0; nothing is written
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -15,10 +16,6 @@ work="$2"
 case_name="$3"
 prefix="$work/prefix"
 mkdir -p "$work"
-
-# The button's middle at 96 dpi, which an X server without settings of its own reports.
-button_x=$((264 + 75 / 2))
-button_y=$((49 + 25 / 2))
 
 tool_pid=""
 cleanup() {
@@ -44,15 +41,14 @@ tool_pid=$!
 
 main="$(wait_window 'ＤＲ４復旧ツール')"
 [ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-gtk.png"; }
-click_at "$main" "$button_x" "$button_y"
-start_box="$(wait_window DR4Recovery)"
-press_enter_on "$start_box"
-second_box="$(wait_window DR4Recovery "$start_box")"
-press_enter_on "$second_box"
+run_and_answer_two_boxes "$main" click
 
 case "$case_name" in
   repaired)
     find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the run"
+    # Pressed again, from the keyboard now, the run repeats and changes nothing more.
+    run_and_answer_two_boxes "$main" enter
+    find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the second run"
     expect_repaired "$prefix" "$work/before"
     ;;
   not-installed)

@@ -161,6 +161,25 @@ press_enter_on() {
   wait_until 20 window_gone "$1" || fail "message box $1 did not close on Enter"
 }
 
+# Presses the button of the main window $1 by a click at its middle (pixels at 96 dpi, as an X
+# server without settings of its own reports) or, with $2 = enter, by Enter on the window, whose
+# first and only tab stop it is; then answers the two message boxes the run shows with Enter.
+boxes_seen=""
+run_and_answer_two_boxes() {
+  local main="$1" how="${2:-click}" box i
+  if [ "$how" = enter ]; then
+    xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
+    xdo key Return
+  else
+    click_at "$main" $((264 + 75 / 2)) $((49 + 25 / 2))
+  fi
+  for i in 1 2; do
+    box="$(wait_window DR4Recovery "$boxes_seen")"
+    press_enter_on "$box"
+    boxes_seen="$boxes_seen $box"
+  done
+}
+
 # The screen's part that window $1 covers, as the user sees it (boxes on top included), into $2.
 screenshot_window() {
   local geometry

@@ -12,9 +12,10 @@
 # bytes.
 #
 # Usage: win32_window.sh TOOL PREFIX WORKDIR CASE
-#   repaired       two message boxes (start, completion), both database settings files repaired,
-#                  the window stays open and closes with Alt+F4, status 0; a screenshot of the
-#                  window goes to WORKDIR/screenshot-win32.png
+#   repaired       a click on the button, two message boxes (start, completion), the window stays
+#                  open; Enter on it repeats the run; Alt+F4 closes it, status 0; both database
+#                  settings files are repaired once; a screenshot of the window goes to
+#                  WORKDIR/screenshot-win32.png
 #   not-installed  two message boxes (start, not installed), then the window closes by itself and
 #                  the tool ends with status 0; nothing is written
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -30,10 +31,6 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\DR4DD'
 app_dir='C:\Program Files (x86)\QOR\DR4'
 # The product's folders in the prefix: what the run may touch.
 product_dirs=(drive_c/QOR "$app_rel" drive_d)
-
-# The button's middle at 96 dpi, which Wine reports on an X server without settings of its own.
-button_x=$((264 + 75 / 2))
-button_y=$((49 + 25 / 2))
 
 tool_pid=""
 cleanup() {
@@ -69,14 +66,13 @@ tool_pid=$!
 
 main="$(wait_window 'ＤＲ４復旧ツール')"
 [ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-win32.png"; }
-click_at "$main" "$button_x" "$button_y"
-start_box="$(wait_window DR4Recovery)"
-press_enter_on "$start_box"
-second_box="$(wait_window DR4Recovery "$start_box")"
-press_enter_on "$second_box"
+run_and_answer_two_boxes "$main" click
 
 if [ "$case_name" = repaired ]; then
   find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the run"
+  # Pressed again, from the keyboard now, the run repeats and changes nothing more.
+  run_and_answer_two_boxes "$main" enter
+  find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the second run"
   xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
   xdo key alt+F4
 fi
