@@ -1,6 +1,7 @@
-// A Wine prefix of a test's own in a fresh temporary folder, made the current one through
-// WINEPREFIX for the test's scope: drive C (dosdevices/c: -> ../drive_c) and a system.reg that
-// the test writes.
+// Helpers of the Linux backend tests: a Wine prefix of a test's own in a fresh temporary folder,
+// made the current one through WINEPREFIX for the test's scope (drive C as dosdevices/c: ->
+// ../drive_c, and a system.reg that the test writes), environment variables and file copies
+// restored at the end of a scope, and the stand-in folder library the build made.
 #pragma once
 
 #include <stdlib.h>
@@ -47,6 +48,32 @@ inline fs::path MakeTempDir(const char* stem) {
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   return fs::canonical(pattern);
 }
+
+// The stand-in folder library as the build leaves it, beside the programs' folder; the variant
+// lacking "QOR_GetTempFolder" when asked for.
+inline fs::path StandInFolderLibrary(bool lackingTempFolder = false) {
+  const fs::path familylibs =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "familylibs";
+  return (lackingTempFolder ? familylibs / "lacking-temp" : familylibs) / "QOR3FLDR.DLL";
+}
+
+// A copy of `source` at `target` for the scope, folders made as needed.
+class ScopedCopy {
+ public:
+  ScopedCopy(const fs::path& source, const fs::path& target) : target_(target) {
+    fs::create_directories(target.parent_path());
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+  }
+  ~ScopedCopy() {
+    std::error_code ec;
+    fs::remove(target_, ec);
+  }
+  ScopedCopy(const ScopedCopy&) = delete;
+  ScopedCopy& operator=(const ScopedCopy&) = delete;
+
+ private:
+  fs::path target_;
+};
 
 inline void WriteFile(const fs::path& file, std::string_view content) {
   fs::create_directories(file.parent_path());
