@@ -161,17 +161,18 @@ press_enter_on() {
   wait_until 20 window_gone "$1" || fail "message box $1 did not close on Enter"
 }
 
-# Presses the button of the main window $1 by a click at its middle (pixels at 96 dpi, as an X
-# server without settings of its own reports) or, with $2 = enter, by Enter on the window, whose
-# first and only tab stop it is; then answers the two message boxes the run shows with Enter.
+# Presses the button of the main window $1 by a click at its middle or, with $2 = enter, by Enter
+# on the window, whose first and only tab stop it is; then answers the two message boxes the run
+# shows with Enter. The button's place is given at 96 dpi and scaled by $3 percent (default 100:
+# 96 dpi, as an X server without settings of its own reports).
 boxes_seen=""
 run_and_answer_two_boxes() {
-  local main="$1" how="${2:-click}" box i
+  local main="$1" how="${2:-click}" percent="${3:-100}" box i
   if [ "$how" = enter ]; then
     xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
     xdo key Return
   else
-    click_at "$main" $((264 + 75 / 2)) $((49 + 25 / 2))
+    click_at "$main" $(((264 + 75 / 2) * percent / 100)) $(((49 + 25 / 2) * percent / 100))
   fi
   for i in 1 2; do
     box="$(wait_window DR4Recovery "$boxes_seen")"

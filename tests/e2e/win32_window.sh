@@ -18,6 +18,8 @@
 #                  WORKDIR/screenshot-win32.png
 #   not-installed  two message boxes (start, not installed), then the window closes by itself and
 #                  the tool ends with status 0; nothing is written
+#   scaled         at 144 dpi (text scaling 150 %): the client area measures 555 x 146 and the
+#                  button sits at its scaled place; a click there repairs both files
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 tool="$1"
@@ -45,16 +47,25 @@ start_xvfb "$work"
 "$root/scripts/wine-prefix" boot
 wineserver -k 2>/dev/null || true
 
-wine_reg() { timeout 60 "$root/scripts/wine-run" reg "$@" /reg:32 >>"$work/reg.log" 2>&1; }
-wine_reg delete "$uninstall_key" /f || true
-if [ "$case_name" = repaired ]; then
-  wine_reg add "$uninstall_key" /v QORVersionString /d '2016年10月版' /f
-  wine_reg add "$uninstall_key" /v DisplayName /d 'ＤＲ４' /f
-  wine_reg add "$uninstall_key" /v InstallDirectory /d "$app_dir" /f
-  wine_reg add "$uninstall_key" /v Command /d "$app_dir\\DR4.exe" /f
-  wine_reg add "$uninstall_key" /v DisplayIcon /d "$app_dir\\DR4.exe,0" /f
-elif [ "$case_name" != not-installed ]; then
-  fail "unknown case $case_name"
+wine_reg() { timeout 60 "$root/scripts/wine-run" reg "$@" >>"$work/reg.log" 2>&1; }
+case "$case_name" in
+  repaired | not-installed) dpi=96 ;;
+  scaled) dpi=144 ;;
+  *) fail "unknown case $case_name" ;;
+esac
+# The system's text scaling, as the display settings keep it per user.
+if [ "$dpi" -eq 96 ]; then
+  wine_reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f || true
+else
+  wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+fi
+wine_reg delete "$uninstall_key" /f /reg:32 || true
+if [ "$case_name" != not-installed ]; then
+  wine_reg add "$uninstall_key" /v QORVersionString /d '2016年10月版' /f /reg:32
+  wine_reg add "$uninstall_key" /v DisplayName /d 'ＤＲ４' /f /reg:32
+  wine_reg add "$uninstall_key" /v InstallDirectory /d "$app_dir" /f /reg:32
+  wine_reg add "$uninstall_key" /v Command /d "$app_dir\\DR4.exe" /f /reg:32
+  wine_reg add "$uninstall_key" /v DisplayIcon /d "$app_dir\\DR4.exe,0" /f /reg:32
 fi
 (cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI)
 "$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null
@@ -66,13 +77,19 @@ tool_pid=$!
 
 main="$(wait_window 'ＤＲ４復旧ツール')"
 [ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-win32.png"; }
-run_and_answer_two_boxes "$main" click
+if [ "$case_name" = scaled ]; then
+  size="$(xwininfo -id "$main" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h }')"
+  [ "$size" = 555x146 ] || fail "client area $size at 144 dpi, not 555x146"
+fi
+run_and_answer_two_boxes "$main" click $((dpi * 100 / 96))
 
 if [ "$case_name" = repaired ]; then
   find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the run"
   # Pressed again, from the keyboard now, the run repeats and changes nothing more.
   run_and_answer_two_boxes "$main" enter
   find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the second run"
+fi
+if [ "$case_name" != not-installed ]; then
   xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
   xdo key alt+F4
 fi
@@ -83,7 +100,7 @@ tool_pid=""
 [ "$status" -eq 0 ] || { cat "$work/err.txt" >&2; fail "exit status $status"; }
 
 [ ! -e "$prefix/drive_c/windows/DRKANYO.INI" ] || fail "something was written into C:\\windows"
-if [ "$case_name" = repaired ]; then
+if [ "$case_name" != not-installed ]; then
   expect_read_back "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
   expect_read_back "$prefix/$data2_rel/DRKANYO.INI" "$expected/DR4DATA-DRKANYO.INI"
   diff -u <(grep -v '/DRKANYO.INI$' "$work/before") <(product_snapshot | grep -v '/DRKANYO.INI$') >&2 ||
