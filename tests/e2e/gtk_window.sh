@@ -9,6 +9,7 @@
 #                  once; a screenshot of the window goes to WORKDIR/screenshot-gtk.png
 #   not-installed  two message boxes (start, not installed), then the window closes by itself and
 #                  the tool ends with status 0; nothing is written
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 tool="$1"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the end-to-end tests: demo prefixes, the files the repair run must leave behind, and
 # an X server of the test's own. Sourced by the test scripts; every wait has a time limit, so a
 # hung window fails its test instead of hanging the run.
@@ -8,6 +9,7 @@ root="$(cd "$e2e_dir/../.." && pwd)"
 expected="$e2e_dir/expected"
 
 # The demo layout (scripts/make-demo-prefix), as Windows paths see it.
+# shellcheck disable=SC2034  # used by the scripts that source this file
 app_rel="drive_c/Program Files (x86)/QOR/DR4"
 data1_rel="drive_c/QOR/DR4/Data1"
 data2_rel="drive_d/DR4DATA"
@@ -112,7 +114,8 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$number_file" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   wait_until 20 test -s "$number_file" || fail "Xvfb did not start (see $work/xvfb.log)"
-  export DISPLAY=":$(tr -d '\n' <"$number_file")"
+  DISPLAY=":$(tr -d '\n' <"$number_file")"
+  export DISPLAY
   wait_until 20 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
 }
 stop_xvfb() {
@@ -167,14 +170,14 @@ press_enter_on() {
 # 96 dpi, as an X server without settings of its own reports).
 boxes_seen=""
 run_and_answer_two_boxes() {
-  local main="$1" how="${2:-click}" percent="${3:-100}" box i
+  local main="$1" how="${2:-click}" percent="${3:-100}" box
   if [ "$how" = enter ]; then
     xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
     xdo key Return
   else
     click_at "$main" $(((264 + 75 / 2) * percent / 100)) $(((49 + 25 / 2) * percent / 100))
   fi
-  for i in 1 2; do
+  for _ in start outcome; do
     box="$(wait_window DR4Recovery "$boxes_seen")"
     press_enter_on "$box"
     boxes_seen="$boxes_seen $box"

@@ -13,6 +13,7 @@
 #                    given with a trailing backslash and no DRKANYO.INI gets a new one
 #   missing-folder   the second of three folders does not exist: the first file is written, the
 #                    error box names the second, the third is untouched, no completion message
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 tool="$1"

@@ -20,6 +20,7 @@
 #                  the tool ends with status 0; nothing is written
 #   scaled         at 144 dpi (text scaling 150 %): the client area measures 555 x 146 and the
 #                  button sits at its scaled place; a click there repairs both files
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 tool="$1"
