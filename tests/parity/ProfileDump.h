@@ -41,8 +41,8 @@ inline constexpr char16_t kMissing[] = u"#missing#";
 
 std::string Dump(Reader& reader, const std::vector<Query>& queries);
 
-// Text quoted for the dump: UTF-8, with backslash, double quote, control characters and lone
-// surrogates escaped.
+// Text quoted for the dump: UTF-8, with backslash, double quote, control characters, the
+// no-break space and lone surrogates escaped.
 std::string Quote(StringView text);
 
 }  // namespace profiledump

@@ -43,22 +43,38 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-// Runs the probe under Wine; its standard output, or a failed expectation.
-std::string RunProbe(const std::string& command, const fs::path& file, const fs::path& extra) {
-  std::string line = ShellQuote(kWineRun.string()) + " " + ShellQuote(kProbe.string()) + " " +
-                     command + " " + ShellQuote(StringToUtf8(WindowsName(file)));
-  if (!extra.empty()) line += " " + ShellQuote(StringToUtf8(WindowsName(extra)));
-  std::string out;
-  FILE* pipe = ::popen(line.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << line;
-    return out;
+struct ProbeCommand {
+  std::string command;  // "dump" or "write"
+  fs::path file;
+  fs::path extra;  // queries of a dump (none when empty), writes of a write
+};
+
+// Runs the commands in one start of the probe under Wine; the output of each, or a failed
+// expectation.
+std::vector<std::string> RunProbe(const std::vector<ProbeCommand>& commands) {
+  std::string line = ShellQuote(kWineRun.string()) + " " + ShellQuote(kProbe.string());
+  for (const ProbeCommand& c : commands) {
+    line += " " + c.command + " " + ShellQuote(StringToUtf8(WindowsName(c.file))) + " " +
+            (c.extra.empty() ? "-" : ShellQuote(StringToUtf8(WindowsName(c.extra))));
   }
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-  EXPECT_EQ(::pclose(pipe), 0) << line;
-  return out;
+  std::string out;
+  if (FILE* pipe = ::popen(line.c_str(), "r")) {
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    EXPECT_EQ(::pclose(pipe), 0) << line;
+  } else {
+    ADD_FAILURE() << "cannot run " << line;
+  }
+  std::vector<std::string> outputs;
+  static constexpr std::string_view kEnd = "=== end\n";
+  for (size_t pos = 0, end; (end = out.find(kEnd, pos)) != std::string::npos;
+       pos = end + kEnd.size()) {
+    outputs.push_back(out.substr(pos, end - pos));
+  }
+  EXPECT_EQ(outputs.size(), commands.size()) << line << "\n" << out;
+  outputs.resize(commands.size());
+  return outputs;
 }
 
 // Sections and values through the Linux profile seam; the key list, which the seam does not
@@ -93,11 +109,12 @@ fs::path Sidecar(const std::string& name, const char* extension) {
   return fs::exists(path) ? path : fs::path();
 }
 
-// Every fixture by name: an .ini file, or lookups (.queries) or writes (.writes) of a file that
-// does not exist.
-std::vector<std::string> FixtureNames() {
+// The fixtures by name: an .ini file, or lookups (.queries) or writes (.writes) of a file that
+// does not exist; only those with writes when `writesOnly`.
+std::vector<std::string> FixtureNames(bool writesOnly) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(kFixtures)) {
+    if (writesOnly && entry.path().extension() != ".writes") continue;
     std::string name = entry.path().stem().string();
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
@@ -127,14 +144,15 @@ class ProfileParity : public testing::TestWithParam<std::string> {
   static inline fs::path root_;
 };
 
+class ProfileParityWrites : public ProfileParity {};
+
 TEST_P(ProfileParity, ReadsBackAlike) {
   const fs::path queries = Sidecar(Name(), ".queries");
-  EXPECT_EQ(OurDump(Ini(), queries), RunProbe("dump", Ini(), queries));
+  EXPECT_EQ(OurDump(Ini(), queries), RunProbe({{"dump", Ini(), queries}})[0]);
 }
 
-TEST_P(ProfileParity, WritesReadBackAlike) {
+TEST_P(ProfileParityWrites, ReadBackAlike) {
   const fs::path writes = Sidecar(Name(), ".writes");
-  if (writes.empty()) GTEST_SKIP() << "no writes for " << Name();
   const fs::path queries = Sidecar(Name(), ".queries");
   const fs::path theirs = root_ / "wine" / (Name() + ".ini");
   const fs::path ours = root_ / "ours" / (Name() + ".ini");
@@ -150,18 +168,24 @@ TEST_P(ProfileParity, WritesReadBackAlike) {
                                                              write.key, write.value);
     ourResults += ok ? "ok\n" : "failed\n";
   }
-  EXPECT_EQ(ourResults, RunProbe("write", theirs, writes));
-
-  const std::string expected = RunProbe("dump", theirs, queries);
-  EXPECT_EQ(RunProbe("dump", ours, queries), expected) << "our file read by Windows";
+  // Windows writes its copy, then reads back both.
+  const std::vector<std::string> probe =
+      RunProbe({{"write", theirs, writes}, {"dump", theirs, queries}, {"dump", ours, queries}});
+  EXPECT_EQ(ourResults, probe[0]);
+  const std::string& expected = probe[1];
+  EXPECT_EQ(probe[2], expected) << "our file read by Windows";
   EXPECT_EQ(OurDump(ours, queries), expected) << "our file read by us";
   EXPECT_EQ(OurDump(theirs, queries), expected) << "the file Windows wrote, read by us";
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ProfileParity, testing::ValuesIn(FixtureNames()),
-                         [](const testing::TestParamInfo<std::string>& param) {
-                           return param.param;
-                         });
+std::string FixtureName(const testing::TestParamInfo<std::string>& info) {
+  return info.param;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ProfileParity, testing::ValuesIn(FixtureNames(false)),
+                         FixtureName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, ProfileParityWrites, testing::ValuesIn(FixtureNames(true)),
+                         FixtureName);
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // Prints what the Windows profile functions read back from a file, in the dump form shared with
 // the Linux implementation, and applies writes through them.
 //
-//   profile_probe dump <ini> [<queries>]   the dump, UTF-8 on standard output
-//   profile_probe write <ini> <writes>     each write in order; prints "ok" or "failed" per write
+//   profile_probe dump <ini> <queries|->    the dump, UTF-8 on standard output
+//   profile_probe write <ini> <writes>      each write in order; prints "ok" or "failed" per write
+//
+// Several commands may follow one another on one command line (Wine starts once); each one's
+// output ends with the line "=== end".
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -73,8 +76,12 @@ std::string ReadAll(const String& path) {
 }
 
 int Usage() {
-  std::fputs("usage: profile_probe dump <ini> [<queries>] | write <ini> <writes>\n", stderr);
+  std::fputs("usage: profile_probe {dump <ini> <queries|-> | write <ini> <writes>}...\n", stderr);
   return 2;
+}
+
+String Arg(const wchar_t* arg) {
+  return String(reinterpret_cast<const char16_t*>(arg));
 }
 
 }  // namespace
@@ -82,24 +89,28 @@ int Usage() {
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr || argc < 3) return Usage();
+  if (argv == nullptr || argc < 4 || (argc - 1) % 3 != 0) return Usage();
   _setmode(_fileno(stdout), _O_BINARY);
-  const std::wstring command = argv[1];
-  const String file(reinterpret_cast<const char16_t*>(argv[2]));
-  const String extra = argc > 3 ? String(reinterpret_cast<const char16_t*>(argv[3])) : String();
   std::string out;
-  if (command == L"dump") {
-    WindowsReader reader(file);
-    out = profiledump::Dump(reader, profiledump::ParseQueries(extra.empty() ? "" : ReadAll(extra)));
-  } else if (command == L"write" && argc > 3) {
-    for (const auto& write : profiledump::ParseWrites(ReadAll(extra))) {
-      const bool ok =
-          platform::IProfile::Native().WriteString(file, write.section, write.key, write.value);
-      out += ok ? "ok\n" : "failed\n";
+  for (int i = 1; i + 2 < argc; i += 3) {
+    const std::wstring command = argv[i];
+    const String file = Arg(argv[i + 1]);
+    const String extra = Arg(argv[i + 2]);
+    if (command == L"dump") {
+      WindowsReader reader(file);
+      out +=
+          profiledump::Dump(reader, profiledump::ParseQueries(extra == u"-" ? "" : ReadAll(extra)));
+    } else if (command == L"write") {
+      for (const auto& write : profiledump::ParseWrites(ReadAll(extra))) {
+        const bool ok =
+            platform::IProfile::Native().WriteString(file, write.section, write.key, write.value);
+        out += ok ? "ok\n" : "failed\n";
+      }
+      platform::IProfile::Native().Flush(file);
+    } else {
+      return Usage();
     }
-    platform::IProfile::Native().Flush(file);
-  } else {
-    return Usage();
+    out += "=== end\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;

@@ -138,7 +138,9 @@ class ProfileFiles {
     fs::path temp;
     int raw = -1;
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-      temp = folder / ("." + path.filename().string() + "." + RandomSuffix() + ".tmp");
+      // Within the longest file name whatever the name of the file.
+      const std::string name = path.filename().string().substr(0, 200);
+      temp = folder / ("." + name + "." + RandomSuffix() + ".tmp");
       // A new file gets the usual mode under the umask; an existing one keeps its own.
       raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
       if (raw < 0 && errno != EEXIST) return false;

@@ -332,6 +332,13 @@ TEST_F(PosixProfileTest, WriteReplacesTheFileAndKeepsItsMode) {
   EXPECT_THAT(Listing(c_), ElementsAre("m.ini", "windows"));
 }
 
+TEST_F(PosixProfileTest, WriteWorksForTheLongestFileName) {
+  const std::string name = std::string(251, 'n') + ".ini";
+  ASSERT_TRUE(Profile().WriteString(Win(name), u"A", u"k", u"1"));
+  EXPECT_EQ(ReadBytes(c_ / name), "[A]\r\nk=1\r\n");
+  EXPECT_THAT(Listing(c_), ElementsAre(name, "windows"));
+}
+
 TEST_F(PosixProfileTest, SameValueLeavesTheFileUntouched) {
   const String file = Put("same.ini", "[A]\r\nk = 1\r\n");
   fs::permissions(c_ / "same.ini", fs::perms::owner_read);
