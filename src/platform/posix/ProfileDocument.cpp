@@ -263,6 +263,10 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
   const String keyLine = keyName + u"=" + String(value);
   if (HasAny(keyName, u"=")) return false;
   if (keyName.starts_with(u'[') && keyLine.find(u']', 1) != String::npos) return false;
+  // A name the file's encoding cannot hold would never be found again.
+  if (Decode(Encode(sectionName)) != sectionName || Decode(Encode(keyName)) != keyName) {
+    return false;
+  }
 
   const Section* found = FindSection(sectionName);
   if (found == nullptr) {
@@ -271,9 +275,10 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
   } else if (const Entry* entry = FindEntry(*found, keyName)) {
     if (entry->hasValue && entry->value == value) return true;
     Line& line = lines_[entry->line];
-    // The line keeps its bytes up to the value (or up to the name when it had no "="); the
-    // same positions are found in the raw units, since blanks and "=" are single ASCII units in
-    // every encoding and never part of a multibyte character.
+    // The line keeps its bytes up to the value (or up to the name when it had no "="). Blanks
+    // and "=" are single ASCII units in every encoding, never inside a well-formed multibyte
+    // character, so the same positions are found in the raw units; KeepBytes checks that the
+    // bytes before them still read as the text does.
     auto rawUnit = [&](size_t i) -> char16_t {
       return UnitBytes() == 1 ? static_cast<uint8_t>(line.raw[i]) : line.text[i];
     };

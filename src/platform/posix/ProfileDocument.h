@@ -57,8 +57,9 @@ class ProfileDocument {
   // after the last listed key of the first section of that name (right after its header when it
   // has none), else adds the section with the key at the end. Section and key names lose their
   // surrounding blanks, as lookups do. False, changing nothing, when the value would not read
-  // back under that key: a line break or NUL anywhere, "=" in the key, or a key that would read
-  // as a section header.
+  // back under that key: a line break or NUL anywhere, "=" in the key, a key that would read as
+  // a section header, or a section or key name that the file's encoding cannot hold. A value
+  // character the encoding cannot hold is written as the code page writes it.
   bool SetValue(StringView section, StringView key, StringView value);
 
   // The file's bytes: untouched lines as they were read.

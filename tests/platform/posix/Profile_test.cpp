@@ -363,18 +363,19 @@ TEST_F(PosixProfileTest, WriteGoesThroughALinkToItsTarget) {
 
 struct FailedWrite {
   const char* what;
-  std::string file;  // under C:\, created with the bytes below unless empty
   String section;
   String key;
   String value;
 };
 
 const FailedWrite kFailedWrites[] = {
-    {"a line break in the value", "f.ini", u"A", u"k", u"1\r\n[B]"},
-    {"a line feed in the section", "f.ini", u"A\nB", u"k", u"1"},
-    {"a NUL in the key", "f.ini", u"A", u"k\0x"s, u"1"},
-    {"= in the key", "f.ini", u"A", u"k=x", u"1"},
-    {"a key that reads as a header", "f.ini", u"A", u"[k", u"]"},
+    {"a line break in the value", u"A", u"k", u"1\r\n[B]"},
+    {"a line feed in the section", u"A\nB", u"k", u"1"},
+    {"a NUL in the key", u"A", u"k\0x"s, u"1"},
+    {"= in the key", u"A", u"k=x", u"1"},
+    {"a key that reads as a header", u"A", u"[k", u"]"},
+    {"a section name the code page cannot hold", u"\u00E4", u"k", u"1"},
+    {"a key the code page cannot hold", u"A", u"\U0001F600", u"1"},
 };
 
 void PrintTo(const FailedWrite& c, std::ostream* os) {
@@ -387,9 +388,9 @@ class PosixProfileRefusedWrite : public PosixProfileTest,
 TEST_P(PosixProfileRefusedWrite, FailsAndChangesNothing) {
   const FailedWrite& c = GetParam();
   const std::string bytes = "[A]\r\nk=0\r\n";
-  const String file = Put(c.file, bytes);
+  const String file = Put("f.ini", bytes);
   EXPECT_FALSE(Profile().WriteString(file, c.section, c.key, c.value)) << c.what;
-  EXPECT_EQ(ReadBytes(c_ / c.file), bytes) << c.what;
+  EXPECT_EQ(ReadBytes(c_ / "f.ini"), bytes) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PosixProfileRefusedWrite, testing::ValuesIn(kFailedWrites));
