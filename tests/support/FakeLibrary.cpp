@@ -23,7 +23,7 @@ FakeLibrary& FakeLibrary::Add(StringView fileName, std::initializer_list<const c
   return *this;
 }
 
-FakeLibrary& FakeLibrary::Add(StringView fileName, std::initializer_list<Export> exports) {
+FakeLibrary& FakeLibrary::Add(StringView fileName, const std::vector<Export>& exports) {
   Module& module = AddModule(fileName);
   for (const Export& entry : exports) module.exports.emplace_back(entry.first, entry.second);
   return *this;

@@ -32,7 +32,7 @@ class FakeLibrary final : public platform::ILibrary {
   using Export = std::pair<const char*, platform::LibProc>;
 
   FakeLibrary& Add(StringView fileName, std::initializer_list<const char*> exports);
-  FakeLibrary& Add(StringView fileName, std::initializer_list<Export> exports);
+  FakeLibrary& Add(StringView fileName, const std::vector<Export>& exports);
   // The address given to an export; null when there is no such library or export.
   platform::LibProc ProcOf(StringView fileName, const char* procName) const;
   void SetExeFileName(StringView path) { FExeFileName = String(path); }

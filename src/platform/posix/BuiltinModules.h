@@ -21,5 +21,7 @@ struct BuiltinModule {
 
 // Each defined beside the service whose functions it exports.
 const BuiltinModule& Kernel32Module();
+const BuiltinModule& ShFolderModule();
+const BuiltinModule& Shell32Module();
 
 }  // namespace platform::posix

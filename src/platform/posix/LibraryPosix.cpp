@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 constexpr StringView kUnixPathPrefix = u"\\\\?\\unix\\";
 
 const posix::BuiltinModule* const* BuiltinModules() {
-  static const posix::BuiltinModule* const modules[] = {&posix::Kernel32Module(), nullptr};
+  static const posix::BuiltinModule* const modules[] = {
+      &posix::Kernel32Module(), &posix::ShFolderModule(), &posix::Shell32Module(), nullptr};
   return modules;
 }
 

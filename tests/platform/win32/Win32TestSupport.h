@@ -60,7 +60,8 @@ class TempFolder {
 };
 
 // A copy of `source` at `target` for the scope, folders made as needed; the folders it made are
-// removed again when empty.
+// removed again when empty. A library loaded from the copy must be released before the scope
+// ends, or the copy stays.
 class ScopedCopy {
  public:
   ScopedCopy(const fs::path& source, const fs::path& target) : target_(target) {
@@ -69,7 +70,8 @@ class ScopedCopy {
       made_ = folder;
     }
     fs::create_directories(target.parent_path());
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+    fs::remove(target);
+    fs::copy_file(source, target);
   }
   ~ScopedCopy() {
     std::error_code ec;
