@@ -9,6 +9,9 @@
 
 #include "common/ssExcept.h"
 #include "env/ssComFolder.h"
+#include "env/ssDll.h"
+#include "env/ssLoadLib.h"
+#include "platform/Library.h"
 #include "platform/posix/TempPrefix.h"
 
 namespace {
@@ -155,6 +158,31 @@ TEST_F(ComFolderPosixTest, TheDocumentsFolderCountsOnlyWhenItExists) {
   EXPECT_EQ(folder.MyDocumentsFolder(), u"C:\\users\\Public\\Documents");
   const ScopedEnv documents("QOR3FLDR_DOCUMENTS", "D:\\Nowhere");
   EXPECT_EQ(folder.MyDocumentsFolder(), u"D:\\");
+}
+
+TEST_F(ComFolderPosixTest, TheFamilysLibrariesComeFromTheBinFolderBeforeThePlainName) {
+  TempPrefix prefix;
+  prefix.WriteSystemReg("win64", "");
+  const ScopedCopy folderLibrary(StandInFolderLibrary(),
+                                 fs::read_symlink("/proc/self/exe").parent_path() / "QOR3FLDR.DLL");
+  const ScopedEnv bin("QOR3FLDR_BIN", "C:\\Family\\Bin");
+  // A copy that lacks one export, to tell it from any other.
+  const ScopedCopy family(StandInFolderLibrary(true),
+                          prefix.DriveC() / "Family" / "Bin" / "Family.DLL");
+
+  platform::ILibrary& library = platform::ILibrary::Native();
+  const platform::LibHandle handle = LoadBinFolderLibrary(u"family.dll");
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(library.GetProc(handle, "QOR_GetTempFolder"), nullptr);
+  EXPECT_NE(library.GetProc(handle, "QOR_GetBinFolder"), nullptr);
+  library.Free(handle);
+
+  TssDll dll(nullptr);
+  dll.SetDllName(u"Family.DLL");
+  ASSERT_TRUE(dll.Load());
+  EXPECT_NE(dll.GetFuncAddress(u"QOR_GetBinFolder"), nullptr);
+  EXPECT_EQ(dll.GetFuncAddress("QOR_GetTempFolder"), nullptr);
+  EXPECT_TRUE(dll.isLoadErr());
 }
 
 }  // namespace
