@@ -6,6 +6,8 @@
 
 #include "common/ssText.h"
 #include "platform/Library.h"
+#include "platform/Registry.h"
+#include "platform/Seam.h"
 
 namespace platform::posix {
 
@@ -17,6 +19,16 @@ struct BuiltinExport {
 struct BuiltinModule {
   const char16_t* fileName;
   std::span<const BuiltinExport> exports;
+};
+
+// Held by each built-in function while it runs: the system reads the prefix's own registry,
+// whichever registry the program itself has been given.
+class SystemRegistryScope {
+ public:
+  SystemRegistryScope() : use_(IRegistry::Native()) {}
+
+ private:
+  ScopedService<IRegistry> use_;
 };
 
 // Each defined beside the service whose functions it exports.

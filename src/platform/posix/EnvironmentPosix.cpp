@@ -129,6 +129,7 @@ String SystemFolder() {
 
 // SHGetFolderPathW for the folders the prefix's registry names; other folders are not known.
 int32_t SHGetFolderPathBuiltin(void*, int32_t csidl, void*, uint32_t, char16_t* path) {
+  const posix::SystemRegistryScope systemRegistry;
   String folder;
   switch (csidl & 0xFF) {
     case 0x24:  // CSIDL_WINDOWS
@@ -163,6 +164,7 @@ bool SameGuid(const TGUID& a, const TGUID& b) {
 // SHGetKnownFolderPath for the 64-bit Program Files folder, which only a 64-bit system has. The
 // text is allocated with malloc and released by the caller with free.
 int32_t SHGetKnownFolderPathBuiltin(const TGUID* folderId, uint32_t, void*, char16_t** path) {
+  const posix::SystemRegistryScope systemRegistry;
   *path = nullptr;
   if (!SameGuid(*folderId, kProgramFilesX64)) return kInvalidArgument;
   const String folder = SixtyFourBitProgramFiles();
@@ -185,6 +187,7 @@ LibProc Export(Function* function) {
 class PosixEnvironment final : public IEnvironment {
  public:
   String GetVariable(StringView name, uint32_t bufferSize) override {
+    const posix::SystemRegistryScope systemRegistry;
     const auto value = Variable(name, kExpansionDepth);
     if (!value || value->size() + 1 > bufferSize) return {};
     return *value;

@@ -118,6 +118,7 @@ bool Read9xVersion(TOSVersionInfoEx& info) {
 
 // GetVersionExW: fills as much of the record as its size field names (276 or 284 bytes).
 bool GetVersionExBuiltin(void* record) {
+  const posix::SystemRegistryScope systemRegistry;
   uint32_t size = 0;
   std::memcpy(&size, record, sizeof(size));
   if (size != sizeof(TOSVersionInfo) && size != sizeof(TOSVersionInfoEx)) return false;
