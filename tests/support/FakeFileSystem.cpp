@@ -1,5 +1,9 @@
 #include "support/FakeFileSystem.h"
 
+#include <algorithm>
+
+#include "common/ssExcept.h"
+
 namespace {
 
 String UpcaseAscii(StringView path) {
@@ -35,6 +39,11 @@ void FakeFileSystem::AddFile(StringView path) {
   }
 }
 
+void FakeFileSystem::AddFile(StringView path, std::vector<uint8_t> content) {
+  AddFile(path);
+  contents_[UpcaseAscii(path)] = std::move(content);
+}
+
 void FakeFileSystem::AddDirectory(StringView path) {
   folders_.insert(FolderKey(path));
 }
@@ -47,4 +56,15 @@ bool FakeFileSystem::FileExists(StringView path) {
 bool FakeFileSystem::DirectoryExists(StringView path) {
   asked_.emplace_back(path);
   return folders_.contains(FolderKey(path));
+}
+
+std::vector<uint8_t> FakeFileSystem::ReadFileStart(StringView path, size_t count) {
+  asked_.emplace_back(path);
+  const String key = UpcaseAscii(path);
+  if (!files_.contains(key)) {
+    throw EInOutError(Format(platform::SFileReadError, {path, u"2"}));
+  }
+  const std::vector<uint8_t>& content = contents_[key];
+  return std::vector<uint8_t>(
+      content.begin(), content.begin() + static_cast<ptrdiff_t>(std::min(count, content.size())));
 }

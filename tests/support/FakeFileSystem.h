@@ -12,6 +12,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -27,18 +28,24 @@ class FakeFileSystem : public platform::IFileSystem {
   // A file, and the folders that hold it up to its drive's root ("C:\A\b.ini" adds "C:\A" and
   // "C:\").
   void AddFile(StringView path);
+  // The same, with the bytes ReadFileStart reads from it.
+  void AddFile(StringView path, std::vector<uint8_t> content);
   // A folder alone; its parents are not added.
   void AddDirectory(StringView path);
 
   bool FileExists(StringView path) override;
   bool DirectoryExists(StringView path) override;
+  // The file's bytes, up to `count`; a path that is no file raises EInOutError (error 2).
+  std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override;
 
-  // Every path given to FileExists or DirectoryExists, in the order asked, exactly as given.
+  // Every path given to FileExists, DirectoryExists or ReadFileStart, in the order asked,
+  // exactly as given.
   const std::vector<String>& Asked() const { return asked_; }
   void ClearAsked() { asked_.clear(); }
 
  private:
   std::set<String> files_;
   std::set<String> folders_;
+  std::map<String, std::vector<uint8_t>> contents_;
   std::vector<String> asked_;
 };

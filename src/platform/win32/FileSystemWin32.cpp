@@ -1,7 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
+#include "common/ssExcept.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -27,6 +29,10 @@ DWORD AttributesOf(StringView path) {
   return known ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
 }
 
+[[noreturn]] void RaiseReadError(StringView path, DWORD error) {
+  throw EInOutError(Format(SFileReadError, {path, IntToStr(error)}));
+}
+
 class Win32FileSystem final : public IFileSystem {
  public:
   bool FileExists(StringView path) override {
@@ -36,6 +42,28 @@ class Win32FileSystem final : public IFileSystem {
   bool DirectoryExists(StringView path) override {
     const DWORD attributes = AttributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override {
+    const std::wstring wide(path.begin(), path.end());
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) RaiseReadError(path, GetLastError());
+    std::vector<uint8_t> bytes(count);
+    size_t filled = 0;
+    while (filled < count) {
+      DWORD got = 0;
+      const DWORD wanted = static_cast<DWORD>(std::min<size_t>(count - filled, 1u << 20));
+      if (!ReadFile(file, bytes.data() + filled, wanted, &got, nullptr)) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        RaiseReadError(path, error);
+      }
+      if (got == 0) break;
+      filled += got;
+    }
+    CloseHandle(file);
+    bytes.resize(filled);
+    return bytes;
   }
 };
 

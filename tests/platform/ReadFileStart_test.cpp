@@ -1,0 +1,63 @@
+// Reading the start of a file through the file-system backend of this build, on files in a fresh
+// current folder named by relative paths, which both builds resolve the same way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "common/ssExcept.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReadFileStartTest : public testing::Test {
+ protected:
+  ReadFileStartTest()
+      : saved_(fs::current_path()),
+        folder_(fs::temp_directory_path() / ("dr4read-" + std::to_string(std::random_device()()))) {
+    fs::create_directories(folder_ / "Folder");
+    fs::current_path(folder_);
+    std::ofstream(folder_ / "ten.bin", std::ios::binary) << std::string("0123456789");
+  }
+  ~ReadFileStartTest() override {
+    fs::current_path(saved_);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+  static std::string Read(StringView path, size_t count) {
+    const auto bytes = platform::IFileSystem::Native().ReadFileStart(path, count);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+ private:
+  fs::path saved_;
+  fs::path folder_;
+};
+
+TEST_F(ReadFileStartTest, ReadsUpToTheCountFromTheStart) {
+  EXPECT_EQ(Read(u"ten.bin", 4), "0123");
+  EXPECT_EQ(Read(u"ten.bin", 10), "0123456789");
+  EXPECT_EQ(Read(u"TEN.BIN", 22), "0123456789") << "a shorter file gives what it has";
+}
+
+TEST_F(ReadFileStartTest, WhatCannotBeOpenedRaisesAnInputOutputError) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"missing.bin", u"ファイル 'missing.bin' を読み込めません (エラー 2)"},
+      {u"Folder", u"ファイル 'Folder' を読み込めません (エラー 5)"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      Read(path, 22);
+      ADD_FAILURE() << "no exception for " << StringToUtf8(path);
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  }
+}
+
+}  // namespace
