@@ -1,5 +1,9 @@
 #include "appinfo/aaAppIf.h"
 
+#include <algorithm>
+
+#include "common/ssExcept.h"
+#include "env/ssComFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Seam.h"
 #include "sysinfo/aaDotNetAppInfo.h"
@@ -32,9 +36,61 @@ String ExtractFileExt(StringView Path) {
   return String(Path.substr(pos));
 }
 
-TaaAppInfo::TaaAppInfo(TComponent* AOwner) : TComponent(AOwner) {}
+void ReadVersionFile(StringView FileName, TVersionFileBuffer& Buffer) {
+  Buffer.fill(0);
+  if (!FileExists(FileName)) return;
+  const std::vector<uint8_t> bytes =
+      platform::Get<platform::IFileSystem>().ReadFileStart(FileName, Buffer.size());
+  if (bytes.size() < Buffer.size()) throw EInOutError(SReadBeyondEndOfFile);
+  std::copy(bytes.begin(), bytes.end(), Buffer.begin());
+}
 
-TaaAppInfo::~TaaAppInfo() = default;
+String ReadMyVersionText() {
+  TVersionFileBuffer buffer;
+  ReadVersionFile(u"_version.qor", buffer);
+  const auto version = buffer.begin() + 11;
+  return AnsiToString(AnsiString(buffer.begin(), std::find(buffer.begin(), version, 0)));
+}
+
+// The catalogue files lie in the shared and data folders, joined by plain concatenation.
+TaaAppInfo::TaaAppInfo(TComponent* AOwner) : TComponent(AOwner) {
+  if (!IsDesigning()) {
+    FMyVersion = std::make_unique<TaaVersion>(u"");
+    FVersion = std::make_unique<TaaVersion>(u"");
+  }
+  WMenu_path = CommonFolder()->SharedFolder() + u"\\wmenu.ini";
+  Sysinfo_path = CommonFolder()->DataFolder() + u"\\sysinfov.dat";
+}
+
+TaaAppInfo::~TaaAppInfo() {
+  FVersion.reset();
+  FMyVersion.reset();
+}
+
+TaaVersion& TaaAppInfo::GetVersion() {
+  if (FProgramID.empty()) return GetMyVersion();
+  FVersion->SetVersionString(ReadWMenuValue(FProgramID, u"Version"));
+  const String sysinfo = ReadSysinfoValue(FProgramID, u"ver");
+  if (PreferWMenu(FProgramID)) {
+    FVersion->SetDispVersionString(ReadWMenuValue(FProgramID, u"DispVersion"));
+  } else {
+    FVersion->SetVersionString(sysinfo);
+    FVersion->SetDispVersionString(u"");
+  }
+  if (!FVersion->IsGoodVersion()) {
+    if (TQorDotNetSysInfo* entry = Entry(FProgramID)) {
+      FVersion->SetVersionString(entry->Version());
+      FVersion->SetDispVersionString(entry->Version());
+    }
+  }
+  return *FVersion;
+}
+
+TaaVersion& TaaAppInfo::GetMyVersion() {
+  FMyVersion->SetVersion(ReadMyVersionText());
+  FMyVersion->SetDispVersionString(u"");
+  return *FMyVersion;
+}
 
 // The legacy catalogue files are not located on this installation, so they answer as files that
 // do not exist: empty values, and the menu file preferred (both versions empty, hence equal).

@@ -3,11 +3,14 @@
 // table. Nothing is cached: every read asks its sources again.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/ssText.h"
 #include "platform/Classes.h"
+#include "sysinfo/aaVer.h"
 
 // One record of the system-information file "sysinfov.dat": 160 bytes of ANSI text fields.
 struct TSysinfoRecord {
@@ -29,6 +32,10 @@ class TaaAppInfo : public TComponent {
   const String& ProgramID() const { return FProgramID; }
   void SetProgramID(StringView Value) { FProgramID = String(Value); }
 
+  // The component's own version objects, rewritten by every read; callers never free them.
+  TaaVersion& Version() { return GetVersion(); }
+  TaaVersion& MyVersion() { return GetMyVersion(); }
+
   String CmdLine() { return GetCmdLine(); }
   String AppName() { return GetAppName(); }
   String AppDir() { return GetAppDir(); }
@@ -45,6 +52,9 @@ class TaaAppInfo : public TComponent {
  protected:
   // Legacy catalogue: the menu file "wmenu.ini".
   virtual String ReadWMenuValue(StringView Section, StringView Key);
+  // The product's version: the catalogue's, else the registered system's; with an empty
+  // ProgramID, MyVersion.
+  virtual TaaVersion& GetVersion();
   virtual String GetCmdLine();
   virtual String GetAppName();
   virtual String GetAppDir();
@@ -54,6 +64,8 @@ class TaaAppInfo : public TComponent {
   virtual bool GetIsDotNetApp();
   virtual String GetDotNetAppCommand();
   virtual String GetDotNetAppParam();
+  // The version in the compact form from the version file "_version.qor" of the current folder.
+  virtual TaaVersion& GetMyVersion();
   // Legacy catalogue: the system-information file "sysinfov.dat".
   virtual String ReadSysinfoValue(StringView ProgramID, StringView Key);
   virtual TSysinfoRecord FindSysinfoRecord(const TSysinfoRecord* Records, int32_t Count,
@@ -63,6 +75,8 @@ class TaaAppInfo : public TComponent {
   String WMenu_path;
   String Sysinfo_path;
   String FProgramID;
+  std::unique_ptr<TaaVersion> FMyVersion;
+  std::unique_ptr<TaaVersion> FVersion;
   String SysinfoCmdLine;
   String SysinfoChkname;
 
@@ -79,3 +93,12 @@ bool FileExists(StringView Path);
 String ExtractFileDir(StringView Path);
 // From the last full stop on, when no backslash or colon follows it; otherwise empty.
 String ExtractFileExt(StringView Path);
+
+// The version file: its first 22 bytes; bytes 0 to 10 hold the version in the compact form.
+using TVersionFileBuffer = std::array<uint8_t, 22>;
+// Zeroes the buffer, then fills it from the file when it exists. Raises EInOutError when the
+// file cannot be read or is shorter than the buffer.
+void ReadVersionFile(StringView FileName, TVersionFileBuffer& Buffer);
+// The version text of "_version.qor" in the current folder: its first 11 bytes as ANSI text, up
+// to the first NUL; empty when there is no such file.
+String ReadMyVersionText();

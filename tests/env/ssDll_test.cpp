@@ -86,7 +86,7 @@ TEST_F(DllTest, AnEmptyBinFolderGivesARootPath) {
 }
 
 TEST_F(DllTest, AnExceptionOfTheCommonFoldersPassesOn) {
-  common.Folder().BreakBinFolder();
+  common.Folder().Break();
   EXPECT_THROW(dll.Load(), Exception);
 }
 

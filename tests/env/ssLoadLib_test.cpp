@@ -51,7 +51,7 @@ TEST_F(LoadLibTest, AnEmptyBinFolderGivesARootPath) {
 }
 
 TEST_F(LoadLibTest, AnExceptionOfTheCommonFoldersPassesOn) {
-  common.Folder().BreakBinFolder();
+  common.Folder().Break();
   EXPECT_THROW(LoadBinFolderLibrary(u"QOR3DVD.DLL"), Exception);
   EXPECT_TRUE(libraries.Asked().empty());
 }

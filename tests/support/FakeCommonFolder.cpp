@@ -7,10 +7,24 @@ FakeCommonFolder::FakeCommonFolder(StringView binFolder) : TssCommonFolder(u"") 
   SetBinFolder(binFolder);
 }
 
+void FakeCommonFolder::RaiseWhenBroken(const char16_t* function) const {
+  if (FBroken) throw Exception(String(u"共通ＤＬＬの環境が壊れています：") + function);
+}
+
 String FakeCommonFolder::GetBinFolder() {
   ++FReads;
-  if (FBroken) throw Exception(u"共通ＤＬＬの環境が壊れています：QOR_GetBinFolder");
+  RaiseWhenBroken(u"QOR_GetBinFolder");
   return TssCommonFolder::GetBinFolder();
+}
+
+String FakeCommonFolder::GetDataFolder() {
+  RaiseWhenBroken(u"QOR_GetDataFolder");
+  return TssCommonFolder::GetDataFolder();
+}
+
+String FakeCommonFolder::GetSharedFolder() {
+  RaiseWhenBroken(u"QOR_GetSharedFolder");
+  return FSharedFolder;
 }
 
 ScopedCommonFolder::ScopedCommonFolder(StringView binFolder) {

@@ -1,6 +1,7 @@
-// A common-folder service for unit tests of the units that ask it for the binary folder: the
-// folder is what the test sets (SetBinFolder), or an exception of the service when the test says
-// so. It loads no folder library and asks no service while it is made.
+// A common-folder service for unit tests of the units that ask it for folders: the binary, data
+// and shared folders are what the test sets (SetBinFolder, SetDataFolder, SetSharedFolder), or an
+// exception of the service when the test breaks it. It loads no folder library and asks no
+// service while it is made.
 //
 //   ScopedCommonFolder common(u"C:\\QOR\\Bin");   // before the fakes of the services
 //   FakeLibrary libraries;
@@ -38,13 +39,19 @@ class FakeCommonFolder : private fakecommonfolder::QuietServices, public TssComm
  public:
   explicit FakeCommonFolder(StringView binFolder);
 
-  // The next reads of BinFolder raise the service's broken-library exception.
-  void BreakBinFolder() { FBroken = true; }
+  void SetSharedFolder(StringView s) { FSharedFolder = String(s); }
+  // The next reads of the three folders raise the service's broken-library exception.
+  void Break() { FBroken = true; }
   int BinFolderReads() const { return FReads; }
 
   String GetBinFolder() override;
+  String GetDataFolder() override;
+  String GetSharedFolder() override;
 
  private:
+  void RaiseWhenBroken(const char16_t* function) const;
+
+  String FSharedFolder;
   bool FBroken = false;
   int FReads = 0;
 };
