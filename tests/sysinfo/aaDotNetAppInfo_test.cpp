@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "common/ssExcept.h"
 #include "platform/Seam.h"
 #include "support/FakeFileSystem.h"
@@ -32,6 +34,16 @@ class RegisteredSystems : public testing::Test {
   }
   FakeRegistry& Set(StringView id, StringView name, StringView text) {
     return registry.SetString(Sub(id), name, text, platform::REG_SZ_TYPE, View::Wow32);
+  }
+  // One system per case, SYS0, SYS1, ..., each with the case's value (null: no value).
+  template <class Cases, class Member>
+  void RegisterEach(const Cases& cases, StringView name, Member member) {
+    int n = 0;
+    for (const auto& c : cases) {
+      const String id = u"SYS" + IntToStr(n++);
+      Register(id);
+      if (c.*member) Set(id, name, c.*member);
+    }
   }
 
   FakeRegistry registry;
@@ -159,13 +171,9 @@ TEST_F(RegisteredSystems, SplitsTheDisplayIconAtItsFirstComma) {
       {u"", u"", 0},
       {nullptr, u"", 0},
   };
-  int n = 0;
-  for (const auto& c : cases) {
-    const String id = u"SYS" + IntToStr(n++);
-    Register(id);
-    if (c.icon) Set(id, u"DisplayIcon", c.icon);
-  }
+  RegisterEach(cases, u"DisplayIcon", &Case::icon);
   TQorDotNetSysArray table;
+  const int n = static_cast<int>(std::size(cases));
   ASSERT_EQ(table.Count(), n);
   for (int i = 0; i < n; ++i) {
     const auto& c = cases[i];
@@ -278,14 +286,9 @@ TEST_F(RegisteredSystems, IsInstalledLooksForTheSetupMarkerFileInTheInstallDirec
       {u"C:\\App\\", u"C:\\App\\QORSetup.ini"},
       {u"", u"\\QORSetup.ini"},
   };
-  int n = 0;
-  for (const auto& c : cases) {
-    const String id = u"SYS" + IntToStr(n++);
-    Register(id);
-    Set(id, u"InstallDirectory", c.app_dir);
-  }
+  RegisterEach(cases, u"InstallDirectory", &Case::app_dir);
   TQorDotNetSysArray table;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     FakeFileSystem case_files;
     platform::ScopedService<platform::IFileSystem> use(case_files);
     EXPECT_FALSE(table.GetObject(i)->IsInstalled());
@@ -315,14 +318,9 @@ TEST_F(RegisteredSystems, InstDrvIsTheDriveOrTheShare) {
       {u"App", u""},
       {u"", u""},
   };
-  int n = 0;
-  for (const auto& c : cases) {
-    const String id = u"SYS" + IntToStr(n++);
-    Register(id);
-    Set(id, u"InstallDirectory", c.app_dir);
-  }
+  RegisterEach(cases, u"InstallDirectory", &Case::app_dir);
   TQorDotNetSysArray table;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     EXPECT_EQ(table.GetObject(i)->InstDrv(), cases[i].drive) << StringToUtf8(cases[i].app_dir);
   }
 }
