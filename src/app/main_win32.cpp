@@ -11,6 +11,7 @@
 #include "FrontEndCommon.h"
 #include "Unit1.h"
 #include "platform/FrontEnd.h"
+#include "platform/Library.h"
 #include "platform/Seam.h"
 
 namespace {
@@ -220,6 +221,9 @@ LRESULT CALLBACK TFrontEndWin32::WindowProc(HWND window, UINT message, WPARAM wP
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int showCommand) {
+  // Before anything is loaded: a library planted in the folder the user starts the tool from
+  // must never be picked up by a plain-name load.
+  platform::HardenLibrarySearch();
   // The version 6 common controls of the manifest draw the button with visual styles.
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Seam.h"
+#include "support/FakeCommonFolder.h"
 #include "support/FakeFileSystem.h"
 #include "support/FakeFrontEnd.h"
 #include "support/FakeProfile.h"
@@ -60,6 +61,7 @@ class RepairRun : public testing::Test {
     return FakeProfile::WriteCall(file, u"Control", u"Update201610/CorporateNo", u"1", ok);
   }
 
+  ScopedCommonFolder common{u""};
   FakeRegistry registry;
   FakeFileSystem files;
   FakeProfile profiles;
@@ -205,6 +207,7 @@ TEST_F(RepairRun, ARegistryErrorWhileLookingUpEndsTheRunBeforeAnyWrite) {
 }
 
 TEST(TForm1, OwnsItsApplicationInformationComponent) {
+  ScopedCommonFolder common{u""};
   TForm1 form(nullptr);
   ASSERT_NE(form.AppInfo, nullptr);
   EXPECT_EQ(form.AppInfo->Owner(), &form);

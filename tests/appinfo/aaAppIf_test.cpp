@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/Seam.h"
+#include "support/FakeCommonFolder.h"
 #include "support/FakeFileSystem.h"
 #include "support/FakeRegistry.h"
 #include "sysinfo/aaDotNetAppInfo.h"
@@ -53,6 +54,8 @@ class AppInfoTest : public testing::Test {
     }
   }
 
+  // The component's catalogue paths come from a common-folder service of the test's own.
+  ScopedCommonFolder common{u""};
   FakeRegistry registry;
   FakeFileSystem files;
   platform::ScopedService<platform::IRegistry> use_registry{registry};
