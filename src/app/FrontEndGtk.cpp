@@ -26,10 +26,10 @@ std::string FormCss() {
          "pt; }\n#Form1 button { padding: 0 4px; min-height: 0; min-width: 0; }\n";
 }
 
-void Place(GtkWidget* fixed, GtkWidget* control, const TControlSpec& spec, double scale) {
+void Place(GtkWidget* fixed, GtkWidget* control, const TControlSpec& layout, double scale) {
   const auto px = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
-  gtk_widget_set_size_request(control, px(spec.Width), px(spec.Height));
-  gtk_fixed_put(GTK_FIXED(fixed), control, px(spec.Left), px(spec.Top));
+  gtk_widget_set_size_request(control, px(layout.Width), px(layout.Height));
+  gtk_fixed_put(GTK_FIXED(fixed), control, px(layout.Left), px(layout.Top));
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ class TFrontEndWin32 final : public platform::IFrontEnd {
     MessageBoxW(window_, Wide(text).c_str(), Wide(title_).c_str(), type);
   }
   bool CreateMainWindow();
-  HWND CreateControl(const wchar_t* className, const TControlSpec& spec, DWORD style, int id);
-  void FitToText(HWND control, const TControlSpec& spec);
+  HWND CreateControl(const wchar_t* className, const TControlSpec& layout, DWORD style, int id);
+  void FitToText(HWND control, const TControlSpec& layout);
   int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -155,28 +155,28 @@ bool TFrontEndWin32::CreateMainWindow() {
   return button_ != nullptr;
 }
 
-HWND TFrontEndWin32::CreateControl(const wchar_t* className, const TControlSpec& spec, DWORD style,
-                                   int id) {
+HWND TFrontEndWin32::CreateControl(const wchar_t* className, const TControlSpec& layout,
+                                   DWORD style, int id) {
   HWND control = CreateWindowExW(
-      0, className, Wide(spec.Caption).c_str(), WS_CHILD | WS_VISIBLE | style, Scale(spec.Left),
-      Scale(spec.Top), Scale(spec.Width), Scale(spec.Height), window_,
+      0, className, Wide(layout.Caption).c_str(), WS_CHILD | WS_VISIBLE | style, Scale(layout.Left),
+      Scale(layout.Top), Scale(layout.Width), Scale(layout.Height), window_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   if (control && font_) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   return control;
 }
 
-void TFrontEndWin32::FitToText(HWND control, const TControlSpec& spec) {
+void TFrontEndWin32::FitToText(HWND control, const TControlSpec& layout) {
   HDC dc = GetDC(control);
   if (!dc) return;
   HGDIOBJ previous = SelectObject(dc, font_);
-  const std::wstring text = Wide(spec.Caption);
+  const std::wstring text = Wide(layout.Caption);
   SIZE extent{};
   const bool measured =
       GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   SelectObject(dc, previous);
   ReleaseDC(control, dc);
-  if (measured && extent.cx > Scale(spec.Width)) {
-    SetWindowPos(control, nullptr, 0, 0, extent.cx, std::max<int>(extent.cy, Scale(spec.Height)),
+  if (measured && extent.cx > Scale(layout.Width)) {
+    SetWindowPos(control, nullptr, 0, 0, extent.cx, std::max<int>(extent.cy, Scale(layout.Height)),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
