@@ -16,6 +16,9 @@
 namespace platform {
 namespace {
 
+using posix::As;
+using posix::Export;
+
 constexpr char16_t kCurrentVersion[] = u"Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr char16_t kSessionEnvironment[] =
     u"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
@@ -172,16 +175,6 @@ int32_t SHGetKnownFolderPathBuiltin(const TGUID* folderId, uint32_t, void*, char
   *path = static_cast<char16_t*>(std::malloc((folder.size() + 1) * sizeof(char16_t)));
   std::memcpy(*path, folder.c_str(), (folder.size() + 1) * sizeof(char16_t));
   return 0;
-}
-
-template <class Function>
-Function* As(LibProc proc) {
-  return reinterpret_cast<Function*>(proc);
-}
-
-template <class Function>
-LibProc Export(Function* function) {
-  return reinterpret_cast<LibProc>(function);
 }
 
 class PosixEnvironment final : public IEnvironment {

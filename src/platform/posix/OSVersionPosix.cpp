@@ -14,6 +14,9 @@
 namespace platform {
 namespace {
 
+using posix::As;
+using posix::Export;
+
 constexpr uint16_t kSuiteSingleUserTs = 0x100;
 
 // The value as text; empty when it is missing or not text.
@@ -164,16 +167,6 @@ bool VerifyVersionInfoBuiltin(TOSVersionInfoEx* wanted, uint32_t typeMask, uint6
 bool IsWow64ProcessBuiltin(bool* wow64) {
   *wow64 = posix::PrefixIsWin64();
   return true;
-}
-
-template <class Function>
-Function* As(LibProc proc) {
-  return reinterpret_cast<Function*>(proc);
-}
-
-template <class Function>
-LibProc Export(Function* function) {
-  return reinterpret_cast<LibProc>(function);
 }
 
 class PosixOSVersion final : public IOSVersion {
