@@ -17,7 +17,6 @@ namespace platform {
 namespace {
 
 using posix::As;
-using posix::Export;
 
 constexpr char16_t kCurrentVersion[] = u"Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr char16_t kSessionEnvironment[] =

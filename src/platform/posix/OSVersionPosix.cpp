@@ -15,7 +15,6 @@ namespace platform {
 namespace {
 
 using posix::As;
-using posix::Export;
 
 constexpr uint16_t kSuiteSingleUserTs = 0x100;
 
