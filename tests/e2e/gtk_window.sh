@@ -33,7 +33,7 @@ esac
 snapshot "$prefix" >"$work/before"
 
 start_xvfb "$work"
-# On our X server (never a Wayland session of the user's); no accessibility bus runs there. In the
+# On our X server (never the user's Wayland desktop); no accessibility bus runs there. In the
 # sanitizer build, the toolkit's own caches left at exit are not ours to report.
 env -u WAYLAND_DISPLAY GDK_BACKEND=x11 NO_AT_BRIDGE=1 WINEPREFIX="$prefix" \
   LSAN_OPTIONS="suppressions=$e2e_dir/lsan-toolkit.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \

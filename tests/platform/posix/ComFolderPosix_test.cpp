@@ -11,6 +11,7 @@
 #include "env/ssComFolder.h"
 #include "env/ssDll.h"
 #include "env/ssLoadLib.h"
+#include "platform/FamilyLibraryChecks.h"
 #include "platform/Library.h"
 #include "platform/posix/TempPrefix.h"
 
@@ -170,19 +171,7 @@ TEST_F(ComFolderPosixTest, TheFamilysLibrariesComeFromTheBinFolderBeforeThePlain
   const ScopedCopy family(StandInFolderLibrary(true),
                           prefix.DriveC() / "Family" / "Bin" / "Family.DLL");
 
-  platform::ILibrary& library = platform::ILibrary::Native();
-  const platform::LibHandle handle = LoadBinFolderLibrary(u"family.dll");
-  ASSERT_NE(handle, 0u);
-  EXPECT_EQ(library.GetProc(handle, "QOR_GetTempFolder"), nullptr);
-  EXPECT_NE(library.GetProc(handle, "QOR_GetBinFolder"), nullptr);
-  library.Free(handle);
-
-  TssDll dll(nullptr);
-  dll.SetDllName(u"Family.DLL");
-  ASSERT_TRUE(dll.Load());
-  EXPECT_NE(dll.GetFuncAddress(u"QOR_GetBinFolder"), nullptr);
-  EXPECT_EQ(dll.GetFuncAddress("QOR_GetTempFolder"), nullptr);
-  EXPECT_TRUE(dll.isLoadErr());
+  ExpectFamilyLibraryFromBinFolder();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "env/ssComFolder.h"
 #include "env/ssDll.h"
 #include "env/ssLoadLib.h"
+#include "platform/FamilyLibraryChecks.h"
 #include "platform/Library.h"
 #include "platform/Registry.h"
 #include "platform/win32/Win32TestSupport.h"
@@ -102,21 +103,7 @@ TEST_F(ComFolderWin32Test, TheFamilysLibrariesComeFromTheBinFolderBeforeThePlain
                                  win32test::ExePath().parent_path() / "QOR3FLDR.DLL");
   // A copy that lacks one export, to tell it from any other.
   const ScopedCopy family(StandInFolderLibrary(true), binFolder.Path() / "Family.DLL");
-  {
-    platform::ILibrary& library = platform::ILibrary::Native();
-    const platform::LibHandle handle = LoadBinFolderLibrary(u"family.dll");
-    ASSERT_NE(handle, 0u);
-    EXPECT_EQ(library.GetProc(handle, "QOR_GetTempFolder"), nullptr);
-    EXPECT_NE(library.GetProc(handle, "QOR_GetBinFolder"), nullptr);
-    library.Free(handle);
-
-    TssDll dll(nullptr);
-    dll.SetDllName(u"Family.DLL");
-    ASSERT_TRUE(dll.Load());
-    EXPECT_NE(dll.GetFuncAddress(u"QOR_GetBinFolder"), nullptr);
-    EXPECT_EQ(dll.GetFuncAddress("QOR_GetTempFolder"), nullptr);
-    EXPECT_TRUE(dll.isLoadErr());
-  }
+  ExpectFamilyLibraryFromBinFolder();
   // A loaded library cannot be deleted: release it before the copies go.
   FreeCommonFolder();
 }
