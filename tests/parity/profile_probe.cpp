@@ -17,6 +17,7 @@
 
 #include "parity/ProfileDump.h"
 #include "platform/Profile.h"
+#include "platform/win32/ProfileWin32.h"
 
 namespace {
 
@@ -36,24 +37,7 @@ class WindowsReader final : public profiledump::Reader {
 
   std::vector<String> Keys(StringView section) override {
     const String sectionName(section);
-    std::u16string buffer(1024, u'\0');
-    DWORD length = 0;
-    for (;;) {
-      const auto size = static_cast<DWORD>(buffer.size());
-      length =
-          GetPrivateProfileStringW(Wide(sectionName), nullptr, L"",
-                                   reinterpret_cast<wchar_t*>(buffer.data()), size, Wide(file_));
-      if (length < size - 2) break;
-      buffer.assign(buffer.size() * 2, u'\0');
-    }
-    std::vector<String> keys;
-    size_t start = 0;
-    for (size_t i = 0; i < length; ++i) {
-      if (buffer[i] != u'\0') continue;
-      keys.emplace_back(buffer, start, i - start);
-      start = i + 1;
-    }
-    return keys;
+    return platform::win32::ProfileNameList(file_, &sectionName);
   }
 
   String Value(StringView section, StringView key, StringView defaultValue) override {

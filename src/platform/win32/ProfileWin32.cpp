@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/Profile.h"
+#include "platform/win32/ProfileWin32.h"
 
 namespace platform {
 namespace {
@@ -16,26 +17,7 @@ const wchar_t* Wide(const String& text) {
 class Win32Profile final : public IProfile {
  public:
   std::vector<String> SectionNames(StringView file) override {
-    const String path(file);
-    // The list comes back as names each ended by a NUL; a buffer too small is reported as its
-    // size minus two, so grow until the list fits.
-    std::u16string buffer(1024, u'\0');
-    DWORD length = 0;
-    for (;;) {
-      const auto size = static_cast<DWORD>(buffer.size());
-      length = GetPrivateProfileStringW(
-          nullptr, nullptr, L"", reinterpret_cast<wchar_t*>(buffer.data()), size, Wide(path));
-      if (length < size - 2) break;
-      buffer.assign(buffer.size() * 2, u'\0');
-    }
-    std::vector<String> names;
-    size_t start = 0;
-    for (size_t i = 0; i < length; ++i) {
-      if (buffer[i] != u'\0') continue;
-      names.emplace_back(buffer, start, i - start);
-      start = i + 1;
-    }
-    return names;
+    return win32::ProfileNameList(file, nullptr);
   }
 
   String ReadString(StringView file, StringView section, StringView key,
@@ -60,6 +42,33 @@ class Win32Profile final : public IProfile {
 };
 
 }  // namespace
+
+namespace win32 {
+
+std::vector<String> ProfileNameList(StringView file, const String* section) {
+  const String path(file);
+  // The list comes back as names each ended by a NUL; a buffer too small is reported as its size
+  // minus two, so grow until the list fits.
+  std::u16string buffer(1024, u'\0');
+  DWORD length = 0;
+  for (;;) {
+    const auto size = static_cast<DWORD>(buffer.size());
+    length = GetPrivateProfileStringW(section ? Wide(*section) : nullptr, nullptr, L"",
+                                      reinterpret_cast<wchar_t*>(buffer.data()), size, Wide(path));
+    if (length < size - 2) break;
+    buffer.assign(buffer.size() * 2, u'\0');
+  }
+  std::vector<String> names;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (buffer[i] != u'\0') continue;
+    names.emplace_back(buffer, start, i - start);
+    start = i + 1;
+  }
+  return names;
+}
+
+}  // namespace win32
 
 IProfile& IProfile::Native() {
   static Win32Profile instance;
