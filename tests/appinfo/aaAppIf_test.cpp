@@ -41,6 +41,18 @@ class CatalogueAppInfo : public TaaAppInfo {
   bool PreferWMenu(StringView) override { return prefer_menu; }
 };
 
+// Every text empty, no icon index, no registered system.
+void ExpectNothingKnown(TaaAppInfo& info) {
+  EXPECT_EQ(info.CmdLine(), u"");
+  EXPECT_EQ(info.AppName(), u"");
+  EXPECT_EQ(info.AppDir(), u"");
+  EXPECT_EQ(info.IConName(), u"");
+  EXPECT_EQ(info.IConIndex(), 0);
+  EXPECT_FALSE(info.IsDotNetApp());
+  EXPECT_EQ(info.DotNetAppCommand(), u"");
+  EXPECT_EQ(info.DotNetAppParam(), u"");
+}
+
 class AppInfoTest : public testing::Test {
  protected:
   AppInfoTest() { FreeDotNetSysArray(); }
@@ -66,14 +78,7 @@ TEST_F(AppInfoTest, WithoutAProgramIdNothingIsConsulted) {
   Register(u"", {{u"InstallDirectory", u"C:\\X"}});
   TaaAppInfo info(nullptr);
   EXPECT_TRUE(info.IsInstalled());
-  EXPECT_EQ(info.CmdLine(), u"");
-  EXPECT_EQ(info.AppName(), u"");
-  EXPECT_EQ(info.AppDir(), u"");
-  EXPECT_EQ(info.IConName(), u"");
-  EXPECT_EQ(info.IConIndex(), 0);
-  EXPECT_FALSE(info.IsDotNetApp());
-  EXPECT_EQ(info.DotNetAppCommand(), u"");
-  EXPECT_EQ(info.DotNetAppParam(), u"");
+  ExpectNothingKnown(info);
   EXPECT_TRUE(registry.OpenCalls().empty());
   EXPECT_TRUE(files.Asked().empty());
 }
@@ -121,12 +126,7 @@ TEST_F(AppInfoTest, InstalledByTheQuotedCommandOrElseBySetupMarker) {
 TEST_F(AppInfoTest, WithNeitherCatalogueNorTableNothingIsKnown) {
   TaaAppInfo info(nullptr);
   info.SetProgramID(u"DR4DD");
-  EXPECT_EQ(info.CmdLine(), u"");
-  EXPECT_EQ(info.AppName(), u"");
-  EXPECT_EQ(info.AppDir(), u"");
-  EXPECT_EQ(info.IConName(), u"");
-  EXPECT_EQ(info.IConIndex(), 0);
-  EXPECT_FALSE(info.IsDotNetApp());
+  ExpectNothingKnown(info);
   EXPECT_FALSE(info.IsInstalled());
   // The empty command line is tried with each extension in turn.
   EXPECT_THAT(files.Asked(), ElementsAre(u".BAT", u".EXE", u".COM"));
