@@ -1,7 +1,16 @@
-// What the front ends derive alike: the application's title and the display form of a text.
+// What the front ends share: the application's title, the display form of a text, and creating
+// the main window and running it.
 #pragma once
 
-#include "common/ssText.h"
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "Unit1.h"
+#include "base/ssText.h"
+#include "platform/FrontEnd.h"
+#include "platform/Seam.h"
+#include "vcl/Forms.h"
 
 // The application's title, which the tool never sets: as the framework's default, the executable's
 // file name without its extension ("C:\Tools\DR4Recovery.exe" -> "DR4Recovery").
@@ -23,4 +32,20 @@ inline std::string DisplayUtf8(StringView text) {
     lines.push_back(text[i]);
   }
   return StringToUtf8(lines);
+}
+
+// Installs the front end, creates the main window and runs it until it closes; the program's exit
+// code. An error while the window is created ends the program with the error box and no window.
+template <class FrontEnd, class... RunArgs>
+int RunMainForm(FrontEnd& frontEnd, RunArgs&&... runArgs) {
+  platform::ScopedService<platform::IFrontEnd> installed(frontEnd);
+  std::unique_ptr<TForm1> form;
+  Application::HandleEvent([&] { form = std::make_unique<TForm1>(nullptr); });
+  if (!form) return 1;
+  if constexpr (std::is_void_v<decltype(frontEnd.Run(*form, std::forward<RunArgs>(runArgs)...))>) {
+    frontEnd.Run(*form, std::forward<RunArgs>(runArgs)...);
+    return 0;
+  } else {
+    return frontEnd.Run(*form, std::forward<RunArgs>(runArgs)...);
+  }
 }

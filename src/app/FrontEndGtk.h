@@ -2,7 +2,7 @@
 // GTK message dialogs.
 #pragma once
 
-#include "common/ssText.h"
+#include "base/ssText.h"
 #include "platform/FrontEnd.h"
 
 class TForm1;

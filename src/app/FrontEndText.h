@@ -5,7 +5,7 @@
 
 #include <iosfwd>
 
-#include "common/ssText.h"
+#include "base/ssText.h"
 #include "platform/FrontEnd.h"
 
 class TForm1;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/Paths.h"
-#include "platform/Profile.h"
+#include "vcl/IniFiles.h"
+#include "vcl/Paths.h"
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner), AppInfo(new TaaAppInfo(this)) {}
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "appinfo/aaAppIf.h"
-#include "platform/Forms.h"
+#include "vcl/Forms.h"
 
 class TForm1 : public TForm {
  public:

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "appinfo/aaAppIf.h"
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
+#include "platform/CodePage.h"
 #include "platform/Seam.h"
 #include "support/FakeCommonFolder.h"
 #include "support/FakeFileSystem.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 
 namespace {
 

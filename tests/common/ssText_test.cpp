@@ -1,8 +1,9 @@
-#include "common/ssText.h"
+#include "base/ssText.h"
 
 #include <gtest/gtest.h>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
+#include "platform/CodePage.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
+#include "platform/CodePage.h"
 #include "platform/Seam.h"
 #include "support/FakeEnvironment.h"
 #include "support/FakeFileSystem.h"

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
+#include "platform/CodePage.h"
 #include "platform/Seam.h"
 #include "support/FakeCommonFolder.h"
 #include "support/FakeLibrary.h"

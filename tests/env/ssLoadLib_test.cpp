@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 #include "platform/Seam.h"
 #include "support/FakeCommonFolder.h"
 #include "support/FakeLibrary.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 #include "platform/Seam.h"
 #include "support/FakeLibrary.h"
 #include "support/FakeOSVersion.h"

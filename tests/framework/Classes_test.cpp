@@ -1,4 +1,4 @@
-#include "platform/Classes.h"
+#include "vcl/Classes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Forms.h"
+#include "vcl/Forms.h"
 
 #include <gtest/gtest.h>
 

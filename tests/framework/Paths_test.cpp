@@ -1,8 +1,8 @@
-#include "platform/Paths.h"
+#include "vcl/Paths.h"
 
 #include <gtest/gtest.h>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 
 namespace {
 

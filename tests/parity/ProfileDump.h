@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ssText.h"
+#include "base/ssText.h"
 
 namespace profiledump {
 

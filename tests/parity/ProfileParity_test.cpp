@@ -14,7 +14,7 @@
 
 #include "parity/ProfileDump.h"
 #include "platform/Profile.h"
-#include "platform/posix/ProfileDocument.h"
+#include "posix/ProfileDocument.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "parity/ProfileDump.h"
 #include "platform/Profile.h"
-#include "platform/win32/ProfileWin32.h"
+#include "win32/ProfileWin32.h"
 
 namespace {
 

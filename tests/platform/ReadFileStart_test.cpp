@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 #include "platform/FileSystem.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/Registry.h"
+#include "vcl/Registry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 #include "platform/Seam.h"
 #include "support/FakeRegistry.h"
 

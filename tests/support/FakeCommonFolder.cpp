@@ -1,6 +1,6 @@
 #include "support/FakeCommonFolder.h"
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 
 FakeCommonFolder::FakeCommonFolder(StringView binFolder) : TssCommonFolder(u"") {
   EndQuiet();

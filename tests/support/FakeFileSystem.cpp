@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 
 namespace {
 

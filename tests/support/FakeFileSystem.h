@@ -16,7 +16,7 @@
 #include <set>
 #include <vector>
 
-#include "common/ssText.h"
+#include "base/ssText.h"
 #include "platform/FileSystem.h"
 
 class FakeFileSystem : public platform::IFileSystem {

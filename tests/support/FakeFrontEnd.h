@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "common/ssText.h"
+#include "base/ssText.h"
 #include "platform/FrontEnd.h"
 #include "platform/Seam.h"
 

@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 #include "platform/Seam.h"
 #include "support/FakeFileSystem.h"
 #include "support/FakeRegistry.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 
 namespace {
 

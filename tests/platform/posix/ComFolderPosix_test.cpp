@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 #include "env/ssComFolder.h"
 #include "env/ssDll.h"
 #include "env/ssLoadLib.h"

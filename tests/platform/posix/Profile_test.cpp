@@ -17,6 +17,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/CodePage.h"
 #include "platform/Profile.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/SystemReg.h"
+#include "posix/SystemReg.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <optional>
 #include <random>
 
-#include "common/ssExcept.h"
-#include "platform/Registry.h"
+#include "base/ssExcept.h"
+#include "vcl/Registry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
-#include "platform/posix/WinePrefix.h"
+#include "posix/WinePrefix.h"
 
 namespace {
 

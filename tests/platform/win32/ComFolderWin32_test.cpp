@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 #include "env/ssComFolder.h"
 #include "env/ssDll.h"
 #include "env/ssLoadLib.h"
 #include "platform/FamilyLibraryChecks.h"
 #include "platform/Library.h"
-#include "platform/Registry.h"
+#include "vcl/Registry.h"
 #include "platform/win32/Win32TestSupport.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // the version the system keeps in its registry.
 #include <gtest/gtest.h>
 
-#include "common/ssExcept.h"
+#include "base/ssExcept.h"
 #include "env/ssOSVer.h"
-#include "platform/Registry.h"
+#include "vcl/Registry.h"
 
 namespace {
 

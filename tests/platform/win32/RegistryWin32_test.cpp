@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/ssExcept.h"
-#include "platform/Registry.h"
+#include "base/ssExcept.h"
+#include "vcl/Registry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/ssText.h"
+#include "base/ssText.h"
 
 namespace win32test {
 

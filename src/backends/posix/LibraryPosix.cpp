@@ -1,0 +1,147 @@
+// Dynamic libraries of the Wine prefix: the family's libraries are ELF shared objects under their
+// Windows file names, loaded with dlopen through the prefix's path mapping; the system libraries
+// that Wine provides itself are built in.
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/Library.h"
+#include "posix/BuiltinModules.h"
+#include "posix/WineDrives.h"
+#include "posix/WinePrefix.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How Wine names a Unix path that no drive of the prefix holds.
+constexpr StringView kUnixPathPrefix = u"\\\\?\\unix\\";
+
+const posix::BuiltinModule* const* BuiltinModules() {
+  static const posix::BuiltinModule* const modules[] = {
+      &posix::Kernel32Module(), &posix::ShFolderModule(), &posix::Shell32Module(), nullptr};
+  return modules;
+}
+
+const posix::BuiltinModule* FindBuiltin(StringView fileName) {
+  for (const posix::BuiltinModule* const* m = BuiltinModules(); *m; ++m) {
+    if (SameTextAscii(fileName, (*m)->fileName)) return *m;
+  }
+  return nullptr;
+}
+
+const posix::BuiltinModule* AsBuiltin(LibHandle library) {
+  for (const posix::BuiltinModule* const* m = BuiltinModules(); *m; ++m) {
+    if (library == reinterpret_cast<LibHandle>(*m)) return *m;
+  }
+  return nullptr;
+}
+
+bool IsPlainName(StringView name) {
+  return name.find_first_of(u"\\/:") == StringView::npos;
+}
+
+fs::path ExePath() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec);
+}
+
+// The entry of `folder` named `name`, ASCII letters compared without regard to case as Windows
+// compares file names.
+std::optional<fs::path> FindInFolder(const fs::path& folder, StringView name) {
+  std::error_code ec;
+  const fs::path exact = folder / StringToUtf8(name);
+  if (fs::is_regular_file(exact, ec)) return exact;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (SameTextAscii(Utf8ToString(it->path().filename().string()), name) &&
+        it->is_regular_file(ec)) {
+      return it->path();
+    }
+  }
+  return std::nullopt;
+}
+
+LibHandle OpenShared(const fs::path& file) {
+  return reinterpret_cast<LibHandle>(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+std::optional<fs::path> UnixPathOf(StringView windowsPath) {
+  if (windowsPath.starts_with(kUnixPathPrefix)) {
+    std::string unix = "/" + StringToUtf8(windowsPath.substr(kUnixPathPrefix.size()));
+    for (char& c : unix) {
+      if (c == '\\') c = '/';
+    }
+    return fs::path(unix);
+  }
+  return posix::ToUnixPath(windowsPath);
+}
+
+class PosixLibrary final : public ILibrary {
+ public:
+  LibHandle Load(StringView fileName) override {
+    const StringView name = fileName.substr(0, fileName.find(u'\0'));
+    if (name.empty()) return 0;
+    if (!IsPlainName(name)) {
+      const auto unix = UnixPathOf(name);
+      return unix ? OpenShared(*unix) : 0;
+    }
+    if (const posix::BuiltinModule* builtin = FindBuiltin(name)) {
+      return reinterpret_cast<LibHandle>(builtin);
+    }
+    // The executable's folder, then the dynamic loader's own path; a name without a slash never
+    // makes dlopen look in the current folder.
+    if (const auto inExeFolder = FindInFolder(ExePath().parent_path(), name)) {
+      if (const LibHandle library = OpenShared(*inExeFolder)) return library;
+    }
+    return reinterpret_cast<LibHandle>(dlopen(StringToUtf8(name).c_str(), RTLD_NOW | RTLD_LOCAL));
+  }
+
+  LibProc GetProc(LibHandle library, const char* procName) override {
+    if (library == 0 || procName == nullptr) return nullptr;
+    if (const posix::BuiltinModule* builtin = AsBuiltin(library)) {
+      for (const posix::BuiltinExport& entry : builtin->exports) {
+        if (std::string_view(entry.name) == procName) return entry.proc;
+      }
+      return nullptr;
+    }
+    return reinterpret_cast<LibProc>(dlsym(reinterpret_cast<void*>(library), procName));
+  }
+
+  void Free(LibHandle library) override {
+    if (library == 0 || AsBuiltin(library)) return;
+    dlclose(reinterpret_cast<void*>(library));
+  }
+
+  String ExeFileName() override {
+    const fs::path exe = ExePath();
+    if (exe.empty()) return {};
+    String relative;
+    const auto drive = posix::DriveHolding(exe);
+    for (const fs::path& part : exe.lexically_relative(drive ? drive->root : fs::path("/"))) {
+      if (part == ".") continue;
+      if (!relative.empty()) relative += u'\\';
+      relative += Utf8ToString(part.string());
+    }
+    if (!drive) return String(kUnixPathPrefix) + relative;
+    return String(1, drive->letter) + u":\\" + relative;
+  }
+};
+
+}  // namespace
+
+ILibrary& ILibrary::Native() {
+  // Never destroyed: libraries held by process-wide objects are released at exit through it.
+  static ILibrary& instance = *new PosixLibrary;
+  return instance;
+}
+
+void HardenLibrarySearch() {
+  // Nothing to take out: a plain name is never searched in the current folder here.
+}
+
+}  // namespace platform

@@ -1,0 +1,321 @@
+#include "posix/ProfileDocument.h"
+
+#include <algorithm>
+
+#include "platform/CodePage.h"
+#include "platform/Seam.h"
+
+namespace platform::posix {
+namespace {
+
+constexpr size_t npos = String::npos;
+
+bool IsBlank(char16_t c) {
+  return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+size_t SkipBlanks(StringView text, size_t from) {
+  while (from < text.size() && IsBlank(text[from])) ++from;
+  return from;
+}
+
+// Index just past the last non-blank character before `end`, but not before `begin`.
+size_t BackOverBlanks(StringView text, size_t begin, size_t end) {
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return end;
+}
+
+String Trim(StringView text) {
+  const size_t begin = SkipBlanks(text, 0);
+  return String(text.substr(begin, BackOverBlanks(text, begin, text.size()) - begin));
+}
+
+// The profile functions keep names and values as NUL-terminated strings.
+String CutAtNul(StringView text) {
+  return String(text.substr(0, text.find(u'\0')));
+}
+
+// A name as a lookup sees it: up to the first NUL, without surrounding blanks.
+String LookupName(StringView name) {
+  return Trim(CutAtNul(name));
+}
+
+bool HasAny(StringView text, StringView characters) {
+  return text.find_first_of(characters) != StringView::npos;
+}
+
+}  // namespace
+
+ProfileDocument::ProfileDocument() {
+  Index();
+}
+
+size_t ProfileDocument::UnitBytes() const {
+  return encoding_ == ProfileEncoding::Utf16Le || encoding_ == ProfileEncoding::Utf16Be ? 2 : 1;
+}
+
+ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
+  ProfileDocument doc;
+  if (bytes.starts_with("\xFF\xFE")) {
+    doc.encoding_ = ProfileEncoding::Utf16Le;
+    doc.bom_ = bytes.substr(0, 2);
+  } else if (bytes.starts_with("\xFE\xFF")) {
+    doc.encoding_ = ProfileEncoding::Utf16Be;
+    doc.bom_ = bytes.substr(0, 2);
+  } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+    doc.encoding_ = ProfileEncoding::Utf8;
+    doc.bom_ = bytes.substr(0, 3);
+  }
+  const std::string_view body = bytes.substr(doc.bom_.size());
+  const size_t unit = doc.UnitBytes();
+  // The code unit at a byte offset; a lone last byte of UTF-16 reads as a unit of its own.
+  auto unitAt = [&](size_t offset) -> char16_t {
+    const auto b0 = static_cast<uint8_t>(body[offset]);
+    if (unit == 1) return b0;
+    const uint8_t b1 = offset + 1 < body.size() ? static_cast<uint8_t>(body[offset + 1]) : 0;
+    return doc.encoding_ == ProfileEncoding::Utf16Le ? static_cast<char16_t>(b0 | (b1 << 8))
+                                                     : static_cast<char16_t>((b0 << 8) | b1);
+  };
+  bool breakSeen = false;
+  size_t start = 0;
+  size_t pos = 0;
+  while (pos < body.size()) {
+    const char16_t c = unitAt(pos);
+    // A lone last byte of UTF-16 never ends a line: it stays with the line's text.
+    if ((c != u'\r' && c != u'\n') || pos + unit > body.size()) {
+      pos += unit;
+      continue;
+    }
+    size_t endBytes = unit;
+    if (c == u'\r' && pos + 2 * unit <= body.size() && unitAt(pos + unit) == u'\n') {
+      endBytes += unit;
+    }
+    if (!breakSeen) {
+      doc.lineBreak_ = endBytes == 2 * unit ? u"\r\n" : (c == u'\r' ? u"\r" : u"\n");
+      breakSeen = true;
+    }
+    Line line;
+    line.raw = body.substr(start, pos - start);
+    line.end = body.substr(pos, endBytes);
+    doc.lines_.push_back(std::move(line));
+    pos += endBytes;
+    start = pos;
+  }
+  if (start < body.size()) doc.lines_.push_back({std::string(body.substr(start)), {}, {}});
+  for (Line& line : doc.lines_) line.text = doc.Decode(line.raw);
+  doc.Index();
+  return doc;
+}
+
+String ProfileDocument::Decode(std::string_view raw) const {
+  switch (encoding_) {
+    case ProfileEncoding::Ansi:
+      return platform::Get<platform::ICodePage>().ToText(raw);
+    case ProfileEncoding::Utf8:
+      return Utf8ToString(raw);
+    case ProfileEncoding::Utf16Le:
+    case ProfileEncoding::Utf16Be:
+      break;
+  }
+  const bool le = encoding_ == ProfileEncoding::Utf16Le;
+  String text;
+  text.reserve((raw.size() + 1) / 2);
+  for (size_t i = 0; i < raw.size(); i += 2) {
+    const auto b0 = static_cast<uint8_t>(raw[i]);
+    const uint8_t b1 = i + 1 < raw.size() ? static_cast<uint8_t>(raw[i + 1]) : 0;
+    text.push_back(le ? static_cast<char16_t>(b0 | (b1 << 8))
+                      : static_cast<char16_t>((b0 << 8) | b1));
+  }
+  return text;
+}
+
+std::string ProfileDocument::Encode(StringView text) const {
+  switch (encoding_) {
+    case ProfileEncoding::Ansi:
+      return platform::Get<platform::ICodePage>().ToAnsi(text);
+    case ProfileEncoding::Utf8:
+      return StringToUtf8(text);
+    case ProfileEncoding::Utf16Le:
+    case ProfileEncoding::Utf16Be:
+      break;
+  }
+  const bool le = encoding_ == ProfileEncoding::Utf16Le;
+  std::string raw;
+  raw.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    const auto lo = static_cast<char>(c & 0xFF);
+    const auto hi = static_cast<char>(c >> 8);
+    raw.push_back(le ? lo : hi);
+    raw.push_back(le ? hi : lo);
+  }
+  return raw;
+}
+
+void ProfileDocument::Index() {
+  sections_.clear();
+  sections_.push_back({String(), npos, {}});
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const StringView text = lines_[i].text;
+    const size_t begin = SkipBlanks(text, 0);
+    if (begin == text.size()) continue;
+    if (text[begin] == u'[') {
+      const size_t close = text.rfind(u']');
+      if (close != StringView::npos && close > begin) {
+        sections_.push_back({CutAtNul(Trim(text.substr(begin + 1, close - begin - 1))), i, {}});
+        continue;
+      }
+    }
+    Entry entry{};
+    entry.line = i;
+    entry.eq = text.find(u'=', begin);
+    entry.hasValue = entry.eq != StringView::npos;
+    entry.nameEnd = BackOverBlanks(text, begin, entry.hasValue ? entry.eq : text.size());
+    entry.name = CutAtNul(text.substr(begin, entry.nameEnd - begin));
+    if (entry.hasValue) entry.value = Trim(text.substr(entry.eq + 1));
+    entry.listed = entry.hasValue && !entry.name.starts_with(u';');
+    sections_.back().entries.push_back(std::move(entry));
+  }
+}
+
+const ProfileDocument::Section* ProfileDocument::FindSection(StringView name) const {
+  const String wanted = LookupName(name);
+  for (const Section& section : sections_) {
+    if (SameTextAscii(section.name, wanted)) return &section;
+  }
+  return nullptr;
+}
+
+const ProfileDocument::Entry* ProfileDocument::FindEntry(const Section& section, StringView name) {
+  const String wanted = LookupName(name);
+  for (const Entry& entry : section.entries) {
+    if (SameTextAscii(entry.name, wanted)) return &entry;
+  }
+  return nullptr;
+}
+
+std::vector<String> ProfileDocument::SectionNames() const {
+  std::vector<String> names;
+  for (const Section& section : sections_) {
+    if (!section.name.empty()) names.push_back(section.name);
+  }
+  return names;
+}
+
+std::vector<String> ProfileDocument::KeyNames(StringView section) const {
+  std::vector<String> names;
+  if (const Section* found = FindSection(section)) {
+    for (const Entry& entry : found->entries) {
+      if (entry.listed) names.push_back(entry.name);
+    }
+  }
+  return names;
+}
+
+std::optional<String> ProfileDocument::Value(StringView section, StringView key) const {
+  const Section* found = FindSection(section);
+  const Entry* entry = found ? FindEntry(*found, key) : nullptr;
+  if (entry == nullptr || !entry->hasValue) return std::nullopt;
+  String value = CutAtNul(entry->value);
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+String ProfileDocument::ReadString(StringView section, StringView key,
+                                   StringView defaultValue) const {
+  constexpr size_t kMaxChars = kValueBufferChars - 1;
+  if (std::optional<String> value = Value(section, key)) return value->substr(0, kMaxChars);
+  // The default loses its trailing spaces (spaces only) before it is cut to fit.
+  String fallback = CutAtNul(defaultValue);
+  fallback.erase(fallback.find_last_not_of(u' ') + 1);
+  return fallback.substr(0, kMaxChars);
+}
+
+std::string ProfileDocument::KeepBytes(const Line& line, size_t textUnits, size_t rawUnits) const {
+  std::string prefix = line.raw.substr(0, std::min(rawUnits * UnitBytes(), line.raw.size()));
+  // A lone last byte of UTF-16 read as a whole unit; complete it so that text can follow.
+  if (prefix.size() % UnitBytes() != 0) prefix.push_back('\0');
+  const StringView wanted = StringView(line.text).substr(0, textUnits);
+  return Decode(prefix) == wanted ? prefix : Encode(wanted);
+}
+
+void ProfileDocument::Insert(size_t at, String text) {
+  if (at > 0 && lines_[at - 1].end.empty()) {
+    Line& last = lines_[at - 1];
+    if (last.raw.size() % UnitBytes() != 0) last.raw.push_back('\0');
+    last.end = Encode(lineBreak_);
+  }
+  Line line;
+  line.raw = Encode(text);
+  line.end = Encode(lineBreak_);
+  line.text = Decode(line.raw);
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+bool ProfileDocument::SetValue(StringView section, StringView key, StringView value) {
+  static constexpr char16_t kBreaks[] = {u'\r', u'\n', u'\0'};
+  const StringView breaks(kBreaks, 3);
+  if (HasAny(section, breaks) || HasAny(key, breaks) || HasAny(value, breaks)) return false;
+  const String sectionName = Trim(section);
+  const String keyName = Trim(key);
+  const String keyLine = keyName + u"=" + String(value);
+  if (HasAny(keyName, u"=")) return false;
+  if (keyName.starts_with(u'[') && keyLine.find(u']', 1) != String::npos) return false;
+  // A name the file's encoding cannot hold would never be found again.
+  if (Decode(Encode(sectionName)) != sectionName || Decode(Encode(keyName)) != keyName) {
+    return false;
+  }
+
+  const Section* found = FindSection(sectionName);
+  if (found == nullptr) {
+    Insert(lines_.size(), u"[" + sectionName + u"]");
+    Insert(lines_.size(), keyLine);
+  } else if (const Entry* entry = FindEntry(*found, keyName)) {
+    if (entry->hasValue && entry->value == value) return true;
+    Line& line = lines_[entry->line];
+    // The line keeps its bytes up to the value (or up to the name when it had no "="). Blanks
+    // and "=" are single ASCII units in every encoding, never inside a well-formed multibyte
+    // character, so the same positions are found in the raw units; KeepBytes checks that the
+    // bytes before them still read as the text does.
+    auto rawUnit = [&](size_t i) -> char16_t {
+      return UnitBytes() == 1 ? static_cast<uint8_t>(line.raw[i]) : line.text[i];
+    };
+    const size_t rawCount = (line.raw.size() + UnitBytes() - 1) / UnitBytes();
+    std::string bytes;
+    if (entry->hasValue) {
+      size_t textKeep = entry->eq + 1;
+      size_t rawKeep = 0;
+      while (rawKeep < rawCount && rawUnit(rawKeep) != u'=') ++rawKeep;
+      rawKeep = std::min(rawKeep + 1, rawCount);
+      if (!entry->value.empty()) {
+        textKeep = SkipBlanks(line.text, textKeep);
+        while (rawKeep < rawCount && IsBlank(rawUnit(rawKeep))) ++rawKeep;
+      }
+      bytes = KeepBytes(line, textKeep, rawKeep) + Encode(value);
+    } else {
+      size_t rawKeep = rawCount;
+      while (rawKeep > 0 && IsBlank(rawUnit(rawKeep - 1))) --rawKeep;
+      bytes = KeepBytes(line, entry->nameEnd, rawKeep) + Encode(u"=" + String(value));
+    }
+    line.raw = std::move(bytes);
+    line.text = Decode(line.raw);
+  } else {
+    size_t at = found->header == npos ? 0 : found->header + 1;
+    for (const Entry& e : found->entries) {
+      if (e.listed) at = e.line + 1;
+    }
+    Insert(at, keyLine);
+  }
+  Index();
+  return true;
+}
+
+std::string ProfileDocument::Bytes() const {
+  std::string bytes = bom_;
+  for (const Line& line : lines_) bytes += line.raw + line.end;
+  return bytes;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,102 @@
+// The registry seam over the Wine prefix: HKEY_LOCAL_MACHINE read from its "system.reg".
+#include <sys/stat.h>
+
+#include <memory>
+#include <unordered_map>
+
+#include "platform/Registry.h"
+#include "posix/SystemReg.h"
+#include "posix/WinePrefix.h"
+
+namespace platform {
+namespace {
+
+using posix::SystemReg;
+
+constexpr uint32_t kBothViews = 0x0100 | KEY_WOW64_32KEY_FLAG;
+
+// What tells one state of the file from another without reading it.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  time_t seconds = 0;
+  long nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+class PosixRegistry final : public IRegistry {
+ public:
+  bool OpenKey(StringView path, uint32_t access, RegKey& key) override {
+    // RegOpenKeyExW refuses a path that starts at a backslash and a request for both views.
+    if (!path.empty() && path.front() == u'\\') return false;
+    if ((access & kBothViews) == kBothViews) return false;
+    std::shared_ptr<const SystemReg> reg = Current();
+    const bool view32 = (access & KEY_WOW64_32KEY_FLAG) != 0 && reg->IsWin64();
+    const SystemReg::Node node = reg->Find(view32 ? posix::Wow6432Path(path) : String(path));
+    if (node == SystemReg::kNone) return false;
+    key = FNextKey++;
+    FOpenKeys.emplace(key, OpenedKey{std::move(reg), node});
+    return true;
+  }
+
+  void CloseKey(RegKey key) override { FOpenKeys.erase(key); }
+
+  std::vector<String> SubKeyNames(RegKey key) override {
+    const auto found = FOpenKeys.find(key);
+    if (found == FOpenKeys.end()) return {};
+    return found->second.reg->SubKeyNames(found->second.node);
+  }
+
+  bool QueryValue(RegKey key, StringView name, uint32_t& type,
+                  std::vector<uint8_t>& data) override {
+    const auto found = FOpenKeys.find(key);
+    if (found == FOpenKeys.end()) return false;
+    const posix::RegValue* value = found->second.reg->FindValue(found->second.node, name);
+    if (!value) return false;
+    type = value->type;
+    data = value->data;
+    return true;
+  }
+
+ private:
+  // An open key keeps the registry it was opened in, so that a reload leaves it valid.
+  struct OpenedKey {
+    std::shared_ptr<const SystemReg> reg;
+    SystemReg::Node node;
+  };
+
+  // The prefix's registry, parsed again only when the file (or the prefix) has changed.
+  std::shared_ptr<const SystemReg> Current() {
+    std::filesystem::path file = posix::WinePrefixDir() / "system.reg";
+    const FileStamp stamp = StampOf(file);
+    if (!FCached || file != FCachedFile || !(stamp == FCachedStamp)) {
+      FCached = std::make_shared<const SystemReg>(SystemReg::Load(file));
+      FCachedFile = std::move(file);
+      FCachedStamp = stamp;
+    }
+    return FCached;
+  }
+
+  std::unordered_map<RegKey, OpenedKey> FOpenKeys;
+  RegKey FNextKey = 1;
+  std::shared_ptr<const SystemReg> FCached;
+  std::filesystem::path FCachedFile;
+  FileStamp FCachedStamp;
+};
+
+}  // namespace
+
+IRegistry& IRegistry::Native() {
+  static PosixRegistry instance;
+  return instance;
+}
+
+}  // namespace platform

@@ -1,0 +1,420 @@
+#include "posix/SystemReg.h"
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "platform/Registry.h"
+
+namespace platform::posix {
+namespace {
+
+// A registry file far beyond any real prefix's is not read at all.
+constexpr std::uintmax_t kMaxFileSize = 256u << 20;
+// Links that lead on to further links give up after this many steps, which also ends cycles.
+constexpr int kMaxLinkDepth = 16;
+constexpr uint32_t kRegLinkType = 6;
+constexpr StringView kMachineRoot = u"\\Registry\\Machine";
+constexpr std::u16string_view kHeader = u"WINE REGISTRY Version 2";
+
+// The registry compares names by their upper-case forms. The scripts that have case are folded
+// here; other characters compare as they are.
+char16_t FoldCase(char16_t c) {
+  if (c >= u'a' && c <= u'z') return c - 0x20;
+  if (c < 0x80) return c;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
+      (c >= 0x430 && c <= 0x44F) || (c >= 0xFF41 && c <= 0xFF5A)) {
+    return c - 0x20;
+  }
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  // Latin Extended-A pairs each capital with the small letter after it, shifted by one in the
+  // two runs that begin on an odd code; the dotted and dotless i stay apart.
+  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+    return c & ~1;
+  }
+  if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && (c & 1) == 0) return c - 1;
+  return c;
+}
+
+String Folded(StringView text) {
+  String folded(text);
+  for (char16_t& c : folded) c = FoldCase(c);
+  return folded;
+}
+
+bool SameName(StringView a, StringView b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+// The non-empty components of a backslash-separated path.
+std::vector<StringView> Components(StringView path) {
+  std::vector<StringView> parts;
+  while (!path.empty()) {
+    const size_t end = std::min(path.find(u'\\'), path.size());
+    if (end > 0) parts.push_back(path.substr(0, end));
+    path.remove_prefix(std::min(end + 1, path.size()));
+  }
+  return parts;
+}
+
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t';
+}
+
+StringView TrimLeft(StringView text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+StringView TrimBlanksRight(StringView text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Reads up to `maxDigits` digits of a base (8 or 16) from the front of `text`; none read is
+// nullopt.
+std::optional<uint32_t> TakeNumber(StringView& text, int base, size_t maxDigits) {
+  uint32_t value = 0;
+  size_t digits = 0;
+  while (digits < maxDigits && digits < text.size()) {
+    const int d = HexDigit(text[digits]);
+    if (d < 0 || d >= base) break;
+    value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  text.remove_prefix(digits);
+  return value;
+}
+
+bool TakePrefix(StringView& text, StringView prefix) {
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+// The escaped text from the front of `text` up to the unescaped `terminator`, which is consumed;
+// nullopt when the line ends first.
+std::optional<String> TakeEscaped(StringView& text, char16_t terminator) {
+  String out;
+  while (!text.empty()) {
+    const char16_t c = text.front();
+    text.remove_prefix(1);
+    if (c == terminator) return out;
+    if (c != u'\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (text.empty()) return std::nullopt;
+    const char16_t e = text.front();
+    if (e >= u'0' && e <= u'7') {
+      out.push_back(static_cast<char16_t>(*TakeNumber(text, 8, 3)));
+      continue;
+    }
+    text.remove_prefix(1);
+    if (e == u'x') {
+      const auto unit = TakeNumber(text, 16, 4);
+      out.push_back(unit ? static_cast<char16_t>(*unit) : u'x');
+      continue;
+    }
+    switch (e) {
+      case u'a':
+        out.push_back(u'\a');
+        break;
+      case u'b':
+        out.push_back(u'\b');
+        break;
+      case u'e':
+        out.push_back(u'\x1b');
+        break;
+      case u'f':
+        out.push_back(u'\f');
+        break;
+      case u'n':
+        out.push_back(u'\n');
+        break;
+      case u'r':
+        out.push_back(u'\r');
+        break;
+      case u't':
+        out.push_back(u'\t');
+        break;
+      case u'v':
+        out.push_back(u'\v');
+        break;
+      default:
+        out.push_back(e);
+        break;  // \\, \", \[, \] and any other character as itself
+    }
+  }
+  return std::nullopt;
+}
+
+// A quoted text that ends the line, stored as the registry stores strings: with their NUL.
+std::optional<std::vector<uint8_t>> ParseQuoted(StringView text) {
+  if (!TakePrefix(text, u"\"")) return std::nullopt;
+  const auto body = TakeEscaped(text, u'"');
+  if (!body || !TrimBlanksRight(text).empty()) return std::nullopt;
+  std::vector<uint8_t> data;
+  data.reserve(body->size() * 2 + 2);
+  AppendUtf16Le(data, *body);
+  data.insert(data.end(), {0, 0});
+  return data;
+}
+
+// Comma-separated bytes of one or two hexadecimal digits; an empty list is no bytes.
+std::optional<std::vector<uint8_t>> ParseHexBytes(StringView text) {
+  std::vector<uint8_t> data;
+  text = TrimBlanksRight(TrimLeft(text));
+  if (text.empty()) return data;
+  data.reserve(text.size() / 3 + 1);
+  for (;;) {
+    text = TrimLeft(text);
+    const auto byte = TakeNumber(text, 16, 2);
+    if (!byte) return std::nullopt;
+    data.push_back(static_cast<uint8_t>(*byte));
+    text = TrimLeft(text);
+    if (text.empty()) return data;
+    if (!TakePrefix(text, u",")) return std::nullopt;
+  }
+}
+
+// "(N):" after str or hex: the value type in hexadecimal.
+std::optional<uint32_t> ParseTypeSuffix(StringView& text) {
+  if (!TakePrefix(text, u"(")) return std::nullopt;
+  const auto type = TakeNumber(text, 16, 8);
+  if (!type || !TakePrefix(text, u"):")) return std::nullopt;
+  return type;
+}
+
+// The data part of a value line, after "=". Byte lists have been joined over their lines.
+std::optional<RegValue> ParseData(StringView text) {
+  RegValue value;
+  if (TakePrefix(text, u"str")) {
+    const auto type = ParseTypeSuffix(text);
+    auto data = type ? ParseQuoted(text) : std::nullopt;
+    if (!data) return std::nullopt;
+    value.type = *type;
+    value.data = std::move(*data);
+  } else if (TakePrefix(text, u"dword:")) {
+    const auto number = TakeNumber(text, 16, 8);
+    if (!number || !TrimBlanksRight(text).empty()) return std::nullopt;
+    value.type = REG_DWORD_TYPE;
+    for (int shift = 0; shift < 32; shift += 8) {
+      value.data.push_back(static_cast<uint8_t>(*number >> shift));
+    }
+  } else if (TakePrefix(text, u"hex")) {
+    std::optional<uint32_t> type = REG_BINARY_TYPE;
+    if (!TakePrefix(text, u":")) type = ParseTypeSuffix(text);
+    auto data = type ? ParseHexBytes(text) : std::nullopt;
+    if (!data) return std::nullopt;
+    value.type = *type;
+    value.data = std::move(*data);
+  } else {
+    auto data = ParseQuoted(text);
+    if (!data) return std::nullopt;
+    value.type = REG_SZ_TYPE;
+    value.data = std::move(*data);
+  }
+  return value;
+}
+
+// A line that starts something of its own, so never continues a byte list.
+bool StartsEntry(StringView line) {
+  line = TrimLeft(line);
+  return !line.empty() && StringView(u"[\"@#;").find(line.front()) != StringView::npos;
+}
+
+// The lines that end in a line end. Wine ends every line it writes, so text after the last line
+// end is a line cut off, which could read as a shorter number or byte list: it is left out.
+std::vector<StringView> SplitLines(StringView text) {
+  std::vector<StringView> lines;
+  for (size_t end = text.find(u'\n'); end != StringView::npos; end = text.find(u'\n')) {
+    StringView line = text.substr(0, end);
+    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+SystemReg::SystemReg() : FKeys(1) {}
+
+SystemReg SystemReg::Parse(std::string_view fileText) {
+  SystemReg reg;
+  const String text = Utf8ToString(fileText);
+  StringView rest = text;
+  if (!rest.empty() && rest.front() == u'\uFEFF') rest.remove_prefix(1);
+  const std::vector<StringView> lines = SplitLines(rest);
+  if (lines.empty() || lines.front().substr(0, kHeader.size()) != kHeader) return reg;
+
+  Node current = kNone;  // the section being read; kNone before the first and after a bad one
+  bool seenKey = false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    StringView line = TrimLeft(lines[i]);
+    if (line.empty() || line.front() == u';') continue;
+    if (line.front() == u'#') {
+      if (!seenKey && TakePrefix(line, u"#arch=")) reg.FWin64 = TrimBlanksRight(line) == u"win64";
+      if (current != kNone && TrimBlanksRight(line) == u"#link") reg.FKeys[current].link = true;
+      continue;
+    }
+    if (line.front() == u'[') {
+      line.remove_prefix(1);
+      const auto path = TakeEscaped(line, u']');
+      const auto parts = path ? Components(*path) : std::vector<StringView>{};
+      current = kNone;
+      seenKey = true;
+      if (parts.empty()) continue;
+      current = kRoot;
+      for (StringView part : parts) {
+        const Node child = reg.Child(current, part);
+        current = child != kNone ? child : reg.AddChild(current, part);
+      }
+      continue;
+    }
+
+    // A value: @ or a quoted name, "=", then the data.
+    std::optional<String> name;
+    if (TakePrefix(line, u"@")) {
+      name.emplace();
+    } else if (TakePrefix(line, u"\"")) {
+      name = TakeEscaped(line, u'"');
+    }
+    line = TrimLeft(line);
+    if (!name || !TakePrefix(line, u"=")) continue;
+    String data(TrimLeft(line));
+    // A byte list ending in a backslash goes on in the next line; one that the file cuts off
+    // is not a value.
+    bool cutOff = false;
+    if (data.starts_with(u"hex")) {
+      while (TrimBlanksRight(data).ends_with(u'\\')) {
+        data.resize(TrimBlanksRight(data).size() - 1);
+        if (i + 1 >= lines.size() || StartsEntry(lines[i + 1])) {
+          cutOff = true;
+          break;
+        }
+        data += TrimLeft(lines[++i]);
+      }
+    }
+    auto value = cutOff ? std::nullopt : ParseData(data);
+    if (current == kNone || !value) continue;
+    value->name = std::move(*name);
+    reg.SetValue(current, std::move(*value));
+  }
+  return reg;
+}
+
+SystemReg SystemReg::Load(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size > kMaxFileSize) return SystemReg();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return SystemReg();
+  std::string content(static_cast<size_t>(size), '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  // A file that shrank meanwhile is read as far as it goes.
+  content.resize(static_cast<size_t>(in.gcount()));
+  return Parse(content);
+}
+
+SystemReg::Node SystemReg::Child(Node parent, StringView name) const {
+  const auto& index = FKeys[parent].byFoldedName;
+  const auto found = index.find(Folded(name));
+  return found == index.end() ? kNone : found->second;
+}
+
+SystemReg::Node SystemReg::AddChild(Node parent, StringView name) {
+  const Node child = FKeys.size();
+  FKeys.push_back(Key{String(name), {}, {}, {}, false});
+  FKeys[parent].children.push_back(child);
+  FKeys[parent].byFoldedName.emplace(Folded(name), child);
+  return child;
+}
+
+void SystemReg::SetValue(Node key, RegValue value) {
+  for (RegValue& existing : FKeys[key].values) {
+    if (SameName(existing.name, value.name)) {
+      existing = std::move(value);
+      return;
+    }
+  }
+  FKeys[key].values.push_back(std::move(value));
+}
+
+SystemReg::Node SystemReg::Find(StringView path) const {
+  return Walk(path, 0);
+}
+
+SystemReg::Node SystemReg::Walk(StringView path, int depth) const {
+  Node node = kRoot;
+  for (StringView part : Components(path)) {
+    node = Child(node, part);
+    if (node != kNone) node = FollowLink(node, depth);
+    if (node == kNone) return kNone;
+  }
+  return node;
+}
+
+// A link key stands for the key its "SymbolicLinkValue" names, a path of the form
+// \Registry\Machine\...; a link elsewhere or without a target leads nowhere.
+SystemReg::Node SystemReg::FollowLink(Node key, int depth) const {
+  if (!FKeys[key].link) return key;
+  const RegValue* target = FindValue(key, u"SymbolicLinkValue");
+  if (depth >= kMaxLinkDepth || !target || target->type != kRegLinkType) return kNone;
+  String path;
+  for (size_t i = 0; i + 1 < target->data.size(); i += 2) {
+    path.push_back(static_cast<char16_t>(target->data[i] | (target->data[i + 1] << 8)));
+  }
+  if (path.size() < kMachineRoot.size() ||
+      !SameName(StringView(path).substr(0, kMachineRoot.size()), kMachineRoot)) {
+    return kNone;
+  }
+  const StringView below = StringView(path).substr(kMachineRoot.size());
+  if (!below.empty() && below.front() != u'\\') return kNone;
+  return Walk(below, depth + 1);
+}
+
+std::vector<String> SystemReg::SubKeyNames(Node key) const {
+  std::vector<String> names;
+  names.reserve(FKeys[key].children.size());
+  for (Node child : FKeys[key].children) names.push_back(FKeys[child].name);
+  return names;
+}
+
+const RegValue* SystemReg::FindValue(Node key, StringView name) const {
+  for (const RegValue& value : FKeys[key].values) {
+    if (SameName(value.name, name)) return &value;
+  }
+  return nullptr;
+}
+
+String Wow6432Path(StringView path) {
+  std::vector<StringView> parts = Components(path);
+  if (!parts.empty() && SameName(parts[0], u"Software") &&
+      (parts.size() == 1 || !SameName(parts[1], u"Wow6432Node"))) {
+    parts.insert(parts.begin() + 1, u"Wow6432Node");
+  }
+  String joined;
+  for (StringView part : parts) {
+    if (!joined.empty()) joined.push_back(u'\\');
+    joined.append(part);
+  }
+  return joined;
+}
+
+}  // namespace platform::posix

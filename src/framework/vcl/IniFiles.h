@@ -1,0 +1,26 @@
+// The framework's profile file object, on top of the profile service.
+#pragma once
+
+#include <vector>
+
+#include "base/ssText.h"
+
+// A profile file by name. A name without a folder is looked up in the Windows folder.
+class TIniFile {
+ public:
+  explicit TIniFile(String FileName);
+  // Releasing the object flushes the file; the result is ignored.
+  ~TIniFile();
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
+
+  const String& FileName() const { return FFileName; }
+  void ReadSections(std::vector<String>& Strings);
+  String ReadString(StringView Section, StringView Ident, StringView Default);
+  // Raises EIniFileException "%s に書き込めません" (with the file name) when the write fails.
+  void WriteString(StringView Section, StringView Ident, StringView Value);
+  void UpdateFile();
+
+ private:
+  String FFileName;
+};

@@ -1,0 +1,104 @@
+// The application information component: answers questions about one installed product of the
+// family, named by its program ID, from the legacy program catalogue and the registered-system
+// table. Nothing is cached: every read asks its sources again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/ssText.h"
+#include "sysinfo/aaVer.h"
+#include "vcl/Classes.h"
+
+// One record of the system-information file "sysinfov.dat": 160 bytes of ANSI text fields.
+struct TSysinfoRecord {
+  char id[10];
+  char name[33];
+  char chkname[33];
+  char cmdline[33];
+  char reserved1[9];
+  char ver[11];
+  char reserved2[31];
+};
+static_assert(sizeof(TSysinfoRecord) == 160);
+
+class TaaAppInfo : public TComponent {
+ public:
+  explicit TaaAppInfo(TComponent* AOwner);
+  ~TaaAppInfo() override;
+
+  const String& ProgramID() const { return FProgramID; }
+  void SetProgramID(StringView Value) { FProgramID = String(Value); }
+
+  // The component's own version objects, rewritten by every read; callers never free them.
+  TaaVersion& Version() { return GetVersion(); }
+  TaaVersion& MyVersion() { return GetMyVersion(); }
+
+  String CmdLine() { return GetCmdLine(); }
+  String AppName() { return GetAppName(); }
+  String AppDir() { return GetAppDir(); }
+  String IConName() { return GetIConName(); }
+  int32_t IConIndex() { return GetIConIndex(); }
+  bool IsInstalled() { return GetIsInstalled(); }
+  bool IsDotNetApp() { return GetIsDotNetApp(); }
+  String DotNetAppCommand() { return GetDotNetAppCommand(); }
+  String DotNetAppParam() { return GetDotNetAppParam(); }
+
+  // Every program ID the catalogue files and the registered-system table know, each once.
+  static std::vector<String> GetProgramIDs();
+
+ protected:
+  // Legacy catalogue: the menu file "wmenu.ini".
+  virtual String ReadWMenuValue(StringView Section, StringView Key);
+  // The product's version: the catalogue's, else the registered system's; with an empty
+  // ProgramID, MyVersion.
+  virtual TaaVersion& GetVersion();
+  virtual String GetCmdLine();
+  virtual String GetAppName();
+  virtual String GetAppDir();
+  virtual String GetIConName();
+  virtual int32_t GetIConIndex();
+  virtual bool GetIsInstalled();
+  virtual bool GetIsDotNetApp();
+  virtual String GetDotNetAppCommand();
+  virtual String GetDotNetAppParam();
+  // The version in the compact form from the version file "_version.qor" of the current folder.
+  virtual TaaVersion& GetMyVersion();
+  // Legacy catalogue: the system-information file "sysinfov.dat".
+  virtual String ReadSysinfoValue(StringView ProgramID, StringView Key);
+  virtual TSysinfoRecord FindSysinfoRecord(const TSysinfoRecord* Records, int32_t Count,
+                                           StringView ProgramID);
+  virtual bool PreferWMenu(StringView ProgramID);
+
+  String WMenu_path;
+  String Sysinfo_path;
+  String FProgramID;
+  std::unique_ptr<TaaVersion> FMyVersion;
+  std::unique_ptr<TaaVersion> FVersion;
+  String SysinfoCmdLine;
+  String SysinfoChkname;
+
+ private:
+  // The menu value, the system-information value and the table entry's value of one property,
+  // chosen as CmdLine, AppName and AppDir choose.
+  String Choose(const String& MenuValue, StringView SysinfoKey);
+};
+
+// Path helpers of the component and the catalogue.
+// True only for an existing file.
+bool FileExists(StringView Path);
+// The folder part: C:\A\B.EXE -> C:\A, C:\B.EXE -> C:\, C:B.EXE -> C:, B.EXE -> empty.
+String ExtractFileDir(StringView Path);
+// From the last full stop on, when no backslash or colon follows it; otherwise empty.
+String ExtractFileExt(StringView Path);
+
+// The version file: its first 22 bytes; bytes 0 to 10 hold the version in the compact form.
+using TVersionFileBuffer = std::array<uint8_t, 22>;
+// Zeroes the buffer, then fills it from the file when it exists. Raises EInOutError when the
+// file cannot be read or is shorter than the buffer.
+void ReadVersionFile(StringView FileName, TVersionFileBuffer& Buffer);
+// The version text of "_version.qor" in the current folder: its first 11 bytes as ANSI text, up
+// to the first NUL; empty when there is no such file.
+String ReadMyVersionText();

@@ -1,0 +1,217 @@
+#include "env/ssComFolder.h"
+
+#include "base/ssExcept.h"
+#include "common/ssStrUtils.h"
+#include "env/ssOSVer.h"
+#include "platform/CodePage.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+#include "platform/Seam.h"
+#include "vcl/Registry.h"
+
+namespace {
+
+constexpr char16_t kFolderLibrary[] = u"QOR3FLDR.DLL";
+constexpr char16_t kBrokenLibrary[] = u"共通ＤＬＬの環境が壊れています：";
+constexpr int32_t CSIDL_PROGRAM_FILES = 38;
+// FOLDERID_ProgramFilesX64 {6D809377-6AF0-444B-8957-A3773F02200E}
+constexpr platform::TGUID FOLDERID_ProgramFilesX64 = {
+    0x6D809377, 0x6AF0, 0x444B, {0x89, 0x57, 0xA3, 0x77, 0x3F, 0x02, 0x20, 0x0E}};
+// KEY_READ in the 64-bit view of the registry.
+constexpr uint32_t kRead64BitView = platform::KEY_READ_ACCESS | 0x0100;
+
+using TFolderFunction = const char*(DR4_WINAPI*)();
+using TFolderForFunction = const char*(DR4_WINAPI*)(const char*);
+
+TssCommonFolder* FCommonFolder = nullptr;
+
+// Frees the process-wide instance when the program ends.
+struct TCommonFolderFinalization {
+  ~TCommonFolderFinalization() { FreeCommonFolder(); }
+} CommonFolderFinalization;
+
+platform::IEnvironment& Environment() {
+  return platform::Get<platform::IEnvironment>();
+}
+
+String AnsiResult(const char* text) {
+  return text ? AnsiToString(text) : String();
+}
+
+// The upper-case drive letter of the command interpreter, "C" when none is named.
+char16_t GetCommandDrive() {
+  String comspec = Environment().GetVariable(u"COMSPEC", 255);
+  if (comspec.empty()) comspec = Environment().GetVariable(u"ComSpec", 255);
+  if (comspec.empty()) return u'C';
+  const char16_t drive = comspec[0];
+  return drive >= u'a' && drive <= u'z' ? char16_t(drive - u'a' + u'A') : drive;
+}
+
+// Every failure on this road gives empty text.
+String GetKnownX64ProgramFiles() {
+  try {
+    const platform::ScopedLibrary shell32(u"shell32.dll");
+    const platform::LibProc proc = shell32.Proc("SHGetKnownFolderPath");
+    String path;
+    if (proc && Environment().CallSHGetKnownFolderPath(proc, FOLDERID_ProgramFilesX64, path)) {
+      return path;
+    }
+  } catch (...) {
+  }
+  return {};
+}
+
+String GetRegProgramFilesDir() {
+  constexpr char16_t kKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  TRegistry registry(kRead64BitView);
+  if (registry.KeyExists(kKey) && registry.OpenKeyReadOnly(kKey) &&
+      registry.ValueExists(u"ProgramFilesDir")) {
+    return registry.ReadString(u"ProgramFilesDir");
+  }
+  return {};
+}
+
+}  // namespace
+
+bool DirectoryExists(StringView Dir) {
+  return platform::Get<platform::IFileSystem>().DirectoryExists(Dir);
+}
+
+TssCommonFolder::TssCommonFolder(StringView RegKey) {
+  if (!FisGovernmentEnv) DllHandle = LoadFolderLibrary();
+  try {
+    ReadOverrides(RegKey);
+  } catch (...) {
+    // A failed construction releases what it loaded, as the destructor would.
+    if (DllHandle != 0) platform::Get<platform::ILibrary>().Free(DllHandle);
+    throw;
+  }
+}
+
+TssCommonFolder::~TssCommonFolder() {
+  if (DllHandle != 0) platform::Get<platform::ILibrary>().Free(DllHandle);
+}
+
+void TssCommonFolder::ReadOverrides(StringView RegKey) {
+  if (RegKey.empty()) return;
+  // The family's keys as the 32-bit programs of the family see them.
+  TRegistry registry(platform::KEY_READ_ACCESS | platform::KEY_WOW64_32KEY_FLAG);
+  if (!registry.OpenKeyReadOnly(RegKey)) return;
+  const std::pair<const char16_t*, String*> overrides[] = {
+      {u"CompanyRootFolder", &fCompanyRootFolder},
+      {u"BinFolder", &fBinFolder},
+      {u"DataFolder", &fDataFolder},
+      {u"TempFolder", &fTempFolder},
+  };
+  for (const auto& [name, field] : overrides) {
+    if (registry.ValueExists(name)) *field = registry.ReadString(name);
+  }
+}
+
+// The first attempt that gives a library wins.
+platform::LibHandle TssCommonFolder::LoadFolderLibrary() {
+  platform::ILibrary& library = platform::Get<platform::ILibrary>();
+  platform::LibHandle handle = library.Load(kFolderLibrary);
+  if (handle == 0) {
+    handle = library.Load(ProgramFilesFolder() + u"\\QOR\\Shared Files\\" + kFolderLibrary);
+  }
+  if (handle == 0) {
+    handle = library.Load(String(1, GetCommandDrive()) + u":\\QOR\\" + kFolderLibrary);
+  }
+  return handle;
+}
+
+String TssCommonFolder::GetFolderFromDll(const char* FuncName) {
+  if (DllHandle == 0) return {};
+  const platform::LibProc proc = platform::Get<platform::ILibrary>().GetProc(DllHandle, FuncName);
+  if (!proc) throw Exception(kBrokenLibrary + AnsiToString(FuncName));
+  return AnsiResult(reinterpret_cast<TFolderFunction>(proc)());
+}
+
+String TssCommonFolder::GetAllUsersAppDataFolder(StringView AddPath) {
+  constexpr char kFunction[] = "QOR_GetAllUsersAppDataFolder";
+  if (DllHandle == 0) return {};
+  const platform::LibProc proc = platform::Get<platform::ILibrary>().GetProc(DllHandle, kFunction);
+  if (!proc) throw Exception(kBrokenLibrary + AnsiToString(kFunction));
+  const AnsiString addPath = StringToAnsi(AddPath);
+  return AnsiResult(reinterpret_cast<TFolderForFunction>(proc)(addPath.c_str()));
+}
+
+String TssCommonFolder::GetBinFolder() {
+  return !fBinFolder.empty() ? fBinFolder : GetFolderFromDll("QOR_GetBinFolder");
+}
+
+String TssCommonFolder::GetDataFolder() {
+  return !fDataFolder.empty() ? fDataFolder : GetFolderFromDll("QOR_GetDataFolder");
+}
+
+String TssCommonFolder::GetTempFolder() {
+  return !fTempFolder.empty() ? fTempFolder : GetFolderFromDll("QOR_GetTempFolder");
+}
+
+String TssCommonFolder::GetSharedFolder() {
+  return GetFolderFromDll("QOR_GetSharedFolder");
+}
+
+String TssCommonFolder::GetCompanyRootFolder() {
+  return !fCompanyRootFolder.empty() ? fCompanyRootFolder
+                                     : GetFolderFromDll("QOR_GetCompanyRootFolder");
+}
+
+String TssCommonFolder::GetProgramFilesFolder() {
+  return GetSpecialFolder(CSIDL_PROGRAM_FILES);
+}
+
+String TssCommonFolder::GetProgramFilesFolderX64() {
+  if (!TssOSVer().is64bitOS()) return ProgramFilesFolder();
+  String folder = GetKnownX64ProgramFiles();
+  if (folder.empty()) folder = Environment().GetVariable(u"ProgramW6432", 260);
+  if (folder.empty()) folder = GetRegProgramFilesDir();
+  if (folder.empty()) {
+    const String systemDrive = Environment().GetVariable(u"SystemDrive", 260);
+    if (!systemDrive.empty()) folder = systemDrive + u"\\Program Files";
+  }
+  return folder;
+}
+
+String TssCommonFolder::GetSpecialFolder(int32_t CSIDL) {
+  const platform::ScopedLibrary shfolder(u"SHFolder.DLL");
+  const platform::LibProc proc = shfolder.Proc("SHGetFolderPathW");
+  String path;
+  if (!proc || Environment().CallSHGetFolderPath(proc, CSIDL, path) < 0) return {};
+  return path;
+}
+
+String TssCommonFolder::GetDllMyDocumentsFolder() {
+  return GetFolderFromDll("QOR_GetMyDocumentsFolder");
+}
+
+String TssCommonFolder::GetMyDocumentsFolder() {
+  const String folder = GetDllMyDocumentsFolder();
+  if (folder.empty()) return AnsiToString("C:\\");
+  // The root of the drive the folder names.
+  if (!DirectoryExists(folder)) return folder.substr(0, 1) + AnsiToString(MBCSCopy("C:\\", 2, 2));
+  return folder;
+}
+
+void TssCommonFolder::SetBinFolder(StringView s) {
+  fBinFolder = String(s);
+}
+
+void TssCommonFolder::SetDataFolder(StringView s) {
+  fDataFolder = String(s);
+}
+
+void TssCommonFolder::SetObject(TssCommonFolder* arg) {
+  FCommonFolder = arg;
+}
+
+TssCommonFolder* CommonFolder() {
+  if (!FCommonFolder) FCommonFolder = new TssCommonFolder(u"");
+  return FCommonFolder;
+}
+
+void FreeCommonFolder() {
+  delete FCommonFolder;
+  FCommonFolder = nullptr;
+}
