@@ -10,8 +10,8 @@
 #include "env/ssLoadLib.h"
 #include "platform/FamilyLibraryChecks.h"
 #include "platform/Library.h"
-#include "vcl/Registry.h"
 #include "platform/win32/Win32TestSupport.h"
+#include "vcl/Registry.h"
 
 namespace {
 
