@@ -16,6 +16,7 @@
 #include "support/FakeCommonFolder.h"
 #include "support/FakeFileSystem.h"
 #include "support/FakeRegistry.h"
+#include "support/Matchers.h"
 #include "sysinfo/aaDotNetAppInfo.h"
 
 namespace {
@@ -204,12 +205,7 @@ TEST_F(VersionFileTest, AMissingVersionFileGivesTheEmptyVersion) {
 TEST_F(VersionFileTest, AShortVersionFileIsAnEndOfFileError) {
   WriteVersionFile("201610A");
   TaaAppInfo info(nullptr);
-  try {
-    info.MyVersion();
-    ADD_FAILURE() << "no exception";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.Message(), SReadBeyondEndOfFile);
-  }
+  EXPECT_THAT([&] { info.MyVersion(); }, Raises<EInOutError>(SReadBeyondEndOfFile));
 }
 
 TEST_F(VersionFileTest, WithoutAProgramIdVersionIsMyVersion) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/ssExcept.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -196,12 +197,7 @@ TEST_F(ArrayTest, InvalidPositionsAndSizesAreRefusedBeforeAnyChange) {
       } else {
         for (int i = 0; i < 3; ++i) a.Add(Make(i));
       }
-      try {
-        c.action(a);
-        ADD_FAILURE() << "no error";
-      } catch (const EListError& e) {
-        EXPECT_EQ(StringToUtf8(e.Message()), StringToUtf8(c.message));
-      }
+      EXPECT_THAT([&] { c.action(a); }, Raises<EListError>(c.message));
       EXPECT_EQ(Ids(a), (std::vector<int>{0, 1, 2}));
       EXPECT_EQ(a.Capacity(), 4);
       EXPECT_TRUE(freed.empty());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/ssArray.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ TEST(TssIterator, OptionalOperationsRaiseWithTheirNames) {
       {u"Last is not implemented", [&] { it.Last(); }},
   };
   for (const auto& [message, call] : cases) {
-    try {
-      call();
-      ADD_FAILURE() << "no error for " << StringToUtf8(message);
-    } catch (const EssIterator& e) {
-      EXPECT_EQ(e.Message(), message);
-    }
+    EXPECT_THAT([&] { call(); }, Raises<EssIterator>(message)) << StringToUtf8(message);
   }
 }
 

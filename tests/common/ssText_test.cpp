@@ -4,6 +4,7 @@
 
 #include "base/ssExcept.h"
 #include "platform/CodePage.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -58,12 +59,9 @@ TEST(StrToInt, RejectsWithTheOffendingTextInTheMessage) {
     int32_t out = 99;
     EXPECT_FALSE(TryStrToInt(bad, out)) << StringToUtf8(bad);
     EXPECT_EQ(out, 99);
-    try {
-      StrToInt(bad);
-      ADD_FAILURE() << "no error for " << StringToUtf8(bad);
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), u"'" + String(bad) + u"' は整数ではありません");
-    }
+    EXPECT_THAT([&] { StrToInt(bad); },
+                Raises<EConvertError>(u"'" + String(bad) + u"' は整数ではありません"))
+        << StringToUtf8(bad);
   }
 }
 

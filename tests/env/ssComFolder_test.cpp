@@ -13,11 +13,8 @@
 #include "base/ssExcept.h"
 #include "platform/CodePage.h"
 #include "platform/Seam.h"
-#include "support/FakeEnvironment.h"
-#include "support/FakeFileSystem.h"
-#include "support/FakeLibrary.h"
-#include "support/FakeOSVersion.h"
-#include "support/FakeRegistry.h"
+#include "support/FakeServices.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -29,7 +26,7 @@ constexpr char16_t kProgramFilesX86[] = u"C:\\Program Files (x86)";
 constexpr char16_t kUnderProgramFiles[] =
     u"C:\\Program Files (x86)\\QOR\\Shared Files\\QOR3FLDR.DLL";
 constexpr char16_t kBroken[] = u"共通ＤＬＬの環境が壊れています：";
-constexpr int32_t CSIDL_PROGRAM_FILES = 38;
+using platform::CSIDL_PROGRAM_FILES_ID;
 
 // The answers of a scripted folder library: each export returns the ANSI text set for it, null
 // when none is set.
@@ -72,7 +69,7 @@ struct NoProcessWideInstance {
   NoProcessWideInstance() { FreeCommonFolder(); }
 };
 
-class ComFolderTest : public testing::Test {
+class ComFolderTest : public testing::Test, private NoProcessWideInstance, protected FakeServices {
  protected:
   ComFolderTest() {
     script = &folders;
@@ -81,7 +78,7 @@ class ComFolderTest : public testing::Test {
              {"GetVersionExW", "IsWow64Process", "VerifyVersionInfoW", "VerSetConditionMask"})
         .Add(u"SHFolder.DLL", {"SHGetFolderPathW"})
         .Add(u"shell32.dll", {"SHGetKnownFolderPath"});
-    environment.SetFolder(CSIDL_PROGRAM_FILES, kProgramFilesX86);
+    environment.SetFolder(CSIDL_PROGRAM_FILES_ID, kProgramFilesX86);
     versions.Report(platform::VER_PLATFORM_WIN32_NT_ID, 6, 1).Wow64(true);
   }
   ~ComFolderTest() override {
@@ -111,18 +108,7 @@ class ComFolderTest : public testing::Test {
     return attempts;
   }
 
-  NoProcessWideInstance noInstance;
   FolderLibraryScript folders;
-  FakeLibrary libraries;
-  FakeEnvironment environment;
-  FakeOSVersion versions;
-  FakeRegistry registry;
-  FakeFileSystem files;
-  platform::ScopedService<platform::ILibrary> use_libraries{libraries};
-  platform::ScopedService<platform::IEnvironment> use_environment{environment};
-  platform::ScopedService<platform::IOSVersion> use_versions{versions};
-  platform::ScopedService<platform::IRegistry> use_registry{registry};
-  platform::ScopedService<platform::IFileSystem> use_files{files};
 };
 
 TEST_F(ComFolderTest, WithoutALibraryTheFoldersAreEmptyAfterThreeAttempts) {
@@ -268,12 +254,8 @@ TEST_F(ComFolderTest, AMissingExportRaisesTheBrokenEnvironmentMessageAndLeavesTh
   folders.answers["QOR_GetBinFolder"] = "C:\\QOR\\Bin";
   TssCommonFolder folder(u"");
   EXPECT_EQ(folder.BinFolder(), u"C:\\QOR\\Bin");
-  try {
-    folder.TempFolder();
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), String(kBroken) + u"QOR_GetTempFolder");
-  }
+  EXPECT_THAT([&] { folder.TempFolder(); },
+              Raises<Exception>(String(kBroken) + u"QOR_GetTempFolder"));
   EXPECT_EQ(folder.BinFolder(), u"C:\\QOR\\Bin");
   // An override answers without the library.
   folder.SetDataFolder(u"E:\\Data");
@@ -294,12 +276,8 @@ TEST_F(ComFolderTest, AllUsersFolderPassesItsArgumentAsAnsi) {
   libraries = lacking;
   InstallFolderLibrary(u"QOR3FLDR.DLL", "QOR_GetAllUsersAppDataFolder");
   TssCommonFolder broken(u"");
-  try {
-    broken.GetAllUsersAppDataFolder(u"");
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), String(kBroken) + u"QOR_GetAllUsersAppDataFolder");
-  }
+  EXPECT_THAT([&] { broken.GetAllUsersAppDataFolder(u""); },
+              Raises<Exception>(String(kBroken) + u"QOR_GetAllUsersAppDataFolder"));
 }
 
 TEST_F(ComFolderTest, MyDocumentsFallsBackToTheRootOfItsDrive) {
@@ -325,7 +303,7 @@ TEST_F(ComFolderTest, SpecialFoldersComeFromSHFolderAndAnyFailureIsEmpty) {
             libraries.ProcOf(u"SHFolder.DLL", "SHGetFolderPathW"));
   EXPECT_EQ(folder.GetSpecialFolder(0x05), u"") << "a failed call";
   EXPECT_EQ(folder.ProgramFilesFolder(), kProgramFilesX86);
-  EXPECT_EQ(environment.FoldersAsked().back().first, CSIDL_PROGRAM_FILES);
+  EXPECT_EQ(environment.FoldersAsked().back().first, CSIDL_PROGRAM_FILES_ID);
 
   for (const bool withLibrary : {true, false}) {
     FakeLibrary without;

@@ -13,6 +13,7 @@
 #include "support/FakeLibrary.h"
 #include "support/FakeOSVersion.h"
 #include "support/FakeRegistry.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -308,12 +309,9 @@ TEST_F(OSVerTest, HomeEditionRaisesTheBrokenLibraryMessageWhenAFunctionIsMissing
     FakeLibrary broken;
     broken.Add(kKernel32, {present});
     const platform::ScopedService<platform::ILibrary> useBroken(broken);
-    try {
-      os.isHomeEdition();
-      ADD_FAILURE() << "no exception with only " << present;
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), u"KERNEL32.DLL ファイルが壊れています。");
-    }
+    EXPECT_THAT([&] { os.isHomeEdition(); },
+                Raises<Exception>(u"KERNEL32.DLL ファイルが壊れています。"))
+        << "only " << present;
     EXPECT_EQ(broken.OpenHandles(), 0) << "released on the way out, with only " << present;
     // The unit's handle is cleared again, so the next look-up finds nothing loaded.
     EXPECT_THROW(GetLibraryProc(u"VerifyVersionInfoW", kKernel32), Exception);
@@ -321,12 +319,8 @@ TEST_F(OSVerTest, HomeEditionRaisesTheBrokenLibraryMessageWhenAFunctionIsMissing
 }
 
 TEST_F(OSVerTest, GetLibraryProcWithoutAHeldLibraryNamesTheFile) {
-  try {
-    GetLibraryProc(u"VerifyVersionInfoW", u"KERNEL32.DLL");
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"KERNEL32.DLL ファイルがLoad出来ません。");
-  }
+  EXPECT_THAT([&] { GetLibraryProc(u"VerifyVersionInfoW", u"KERNEL32.DLL"); },
+              Raises<Exception>(u"KERNEL32.DLL ファイルがLoad出来ません。"));
 }
 
 TEST_F(OSVerTest, Is64bitOSAsksIsWow64ProcessAndReleasesTheLibrary) {

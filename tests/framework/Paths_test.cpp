@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/ssExcept.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -28,12 +29,9 @@ TEST(PathCombine, RefusesFoldersWithInvalidCharacters) {
   for (const String& folder :
        {String(u"C:\\a\"b"), String(u"C:\\a<b"), String(u"C:\\a>b"), String(u"C:\\a|b"),
         String(u"C:\\a\tb"), String(u"C:\\a\x1F"), String(u"C:\\a\0b", 6)}) {
-    try {
-      PathCombine(folder, u"DRKANYO.INI");
-      ADD_FAILURE() << "joined " << StringToUtf8(folder);
-    } catch (const EArgumentException& e) {
-      EXPECT_EQ(e.Message(), u"パスに無効な文字が含まれています");
-    }
+    EXPECT_THAT([&] { PathCombine(folder, u"DRKANYO.INI"); },
+                Raises<EArgumentException>(u"パスに無効な文字が含まれています"))
+        << "joined " << StringToUtf8(folder);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/ssExcept.h"
 #include "platform/FileSystem.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -51,12 +52,7 @@ TEST_F(ReadFileStartTest, WhatCannotBeOpenedRaisesAnInputOutputError) {
       {u"Folder", u"ファイル 'Folder' を読み込めません (エラー 5)"},
   };
   for (const auto& [path, message] : cases) {
-    try {
-      Read(path, 22);
-      ADD_FAILURE() << "no exception for " << StringToUtf8(path);
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.Message(), message);
-    }
+    EXPECT_THAT([&] { Read(path, 22); }, Raises<EInOutError>(message)) << StringToUtf8(path);
   }
 }
 

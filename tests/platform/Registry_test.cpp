@@ -6,6 +6,7 @@
 #include "base/ssExcept.h"
 #include "platform/Seam.h"
 #include "support/FakeRegistry.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -191,12 +192,9 @@ TEST_F(TRegistryTest, ReadStringOfAnotherTypeRaisesNamingTheValue) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
   for (const char16_t* name : {u"IsHQB", u"Bin", u"Multi", u"EmptyBin"}) {
-    try {
-      reg.ReadString(name);
-      ADD_FAILURE() << "no error for " << StringToUtf8(name);
-    } catch (const ERegistryException& e) {
-      EXPECT_EQ(e.Message(), u"'" + String(name) + u"' のデータ型が不正です");
-    }
+    EXPECT_THAT([&] { reg.ReadString(name); },
+                Raises<ERegistryException>(u"'" + String(name) + u"' のデータ型が不正です"))
+        << StringToUtf8(name);
   }
 }
 
@@ -235,12 +233,9 @@ TEST_F(TRegistryTest, ReadIntegerChecksTheSizeBeforeTheType) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
   for (const auto& c : cases) {
-    try {
-      reg.ReadInteger(c.name);
-      ADD_FAILURE() << "no error for " << StringToUtf8(c.name);
-    } catch (const ERegistryException& e) {
-      EXPECT_EQ(e.Message(), u"'" + String(c.name) + u"' " + c.message);
-    }
+    EXPECT_THAT([&] { reg.ReadInteger(c.name); },
+                Raises<ERegistryException>(u"'" + String(c.name) + u"' " + c.message))
+        << StringToUtf8(c.name);
   }
   // A missing value cannot be read either.
   EXPECT_THROW(reg.ReadInteger(u"Missing"), ERegistryException);
@@ -250,13 +245,13 @@ TEST_F(TRegistryTest, ReadIntegerChecksTheSizeBeforeTheType) {
 
 TEST_F(TRegistryTest, AnErrorLeavesNoKeyOpen) {
   registry.SetString(kKey, u"IsHQB", u"1");
-  try {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
-    reg.ReadInteger(u"IsHQB");
-    ADD_FAILURE() << "no error";
-  } catch (const ERegistryException&) {
-  }
+  EXPECT_THROW(
+      {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+        reg.ReadInteger(u"IsHQB");
+      },
+      ERegistryException);
   EXPECT_EQ(registry.OpenHandles(), 0);
 }
 

@@ -22,10 +22,7 @@
 
 #include "platform/Library.h"
 
-template <class Function>
-platform::LibProc ProcAddress(Function* function) {
-  return reinterpret_cast<platform::LibProc>(function);
-}
+using platform::ProcAddress;
 
 class FakeLibrary final : public platform::ILibrary {
  public:

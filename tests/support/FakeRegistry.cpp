@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr uint32_t kViewFlags = 0x0100 | platform::KEY_WOW64_32KEY_FLAG;
-
 char16_t FoldAscii(char16_t c) {
   return c >= u'a' && c <= u'z' ? c - 0x20 : c;
 }
@@ -117,7 +115,7 @@ FakeRegistry& FakeRegistry::GrantOnly(StringView path, uint32_t rights, View vie
 bool FakeRegistry::OpenKey(StringView path, uint32_t access, platform::RegKey& key) {
   const int view = (access & platform::KEY_WOW64_32KEY_FLAG) ? 1 : 0;
   const auto found = FViews[view].find(FoldedPath(path));
-  const uint32_t requested = access & ~kViewFlags;
+  const uint32_t requested = access & ~platform::KEY_WOW64_VIEW_FLAGS;
   const bool opened = (path.empty() || path.front() != u'\\') && found != FViews[view].end() &&
                       (requested & ~found->second.rights) == 0;
   FOpenCalls.push_back({String(path), access, opened});

@@ -9,6 +9,7 @@
 #include "platform/Seam.h"
 #include "support/FakeFileSystem.h"
 #include "support/FakeRegistry.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -223,12 +224,8 @@ TEST_F(RegisteredSystems, AValueOfTheWrongTypeFailsTheBuildAndLeavesNoTable) {
     broken.SetString(Sub(u"BAD"), u"QORVersionString", u"2016年10月版", platform::REG_SZ_TYPE,
                      View::Wow32);
     broken.SetValue(Sub(u"BAD"), c.name, c.type, c.data, View::Wow32);
-    try {
-      DotNetSysArray();
-      ADD_FAILURE() << "built with " << StringToUtf8(c.message);
-    } catch (const ERegistryException& e) {
-      EXPECT_EQ(e.Message(), c.message);
-    }
+    EXPECT_THAT([&] { DotNetSysArray(); }, Raises<ERegistryException>(c.message))
+        << "built with " << StringToUtf8(c.message);
     EXPECT_EQ(broken.OpenHandles(), 0) << StringToUtf8(c.message);
 
     // Nothing was kept: once the value is mended, the next call builds the table.

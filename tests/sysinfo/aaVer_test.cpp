@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/ssExcept.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -134,12 +135,9 @@ TEST(TaaVersion, AssignCopiesTheStoredDisplayTextEvenWhenEmpty) {
 
 // Runs an operation that must fail with the conversion error for the given text.
 void ExpectConversionError(const std::function<void()>& operation, StringView offending) {
-  try {
-    operation();
-    ADD_FAILURE() << "no error for " << Utf8(offending);
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(Utf8(e.Message()), "'" + Utf8(offending) + "' は整数ではありません");
-  }
+  EXPECT_THAT(operation,
+              Raises<EConvertError>(u"'" + String(offending) + u"' は整数ではありません"))
+      << Utf8(offending);
 }
 
 TEST(TaaVersion, AssignOfAYearTheNotationCannotCarryFails) {

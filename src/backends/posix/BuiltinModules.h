@@ -20,17 +20,6 @@ struct BuiltinModule {
   std::span<const BuiltinExport> exports;
 };
 
-// A looked-up function as the type it is called with, and a built-in function as an export.
-template <class Function>
-Function* As(LibProc proc) {
-  return reinterpret_cast<Function*>(proc);
-}
-
-template <class Function>
-LibProc Export(Function* function) {
-  return reinterpret_cast<LibProc>(function);
-}
-
 // Each defined beside the service whose functions it exports.
 const BuiltinModule& Kernel32Module();
 const BuiltinModule& ShFolderModule();

@@ -16,8 +16,6 @@
 namespace platform {
 namespace {
 
-using posix::As;
-
 constexpr char16_t kCurrentVersion[] = u"Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr char16_t kSessionEnvironment[] =
     u"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
@@ -116,19 +114,19 @@ String SystemFolder() {
 // SHGetFolderPathW for the folders the prefix's registry names; other folders are not known.
 int32_t SHGetFolderPathBuiltin(void*, int32_t csidl, void*, uint32_t, char16_t* path) {
   String folder;
-  switch (csidl & 0xFF) {
-    case 0x24:  // CSIDL_WINDOWS
+  switch (csidl & CSIDL_FOLDER_BITS) {
+    case CSIDL_WINDOWS_ID:
       folder = SystemRoot();
       break;
-    case 0x25:  // CSIDL_SYSTEM
+    case CSIDL_SYSTEM_ID:
       folder = SystemFolder();
       break;
-    case 0x26:  // CSIDL_PROGRAM_FILES
-    case 0x2A:  // CSIDL_PROGRAM_FILESX86
+    case CSIDL_PROGRAM_FILES_ID:
+    case CSIDL_PROGRAM_FILESX86_ID:
       folder = ThirtyTwoBitFolder(u"ProgramFilesDir");
       break;
-    case 0x2B:  // CSIDL_PROGRAM_FILES_COMMON
-    case 0x2C:  // CSIDL_PROGRAM_FILES_COMMONX86
+    case CSIDL_PROGRAM_FILES_COMMON_ID:
+    case CSIDL_PROGRAM_FILES_COMMONX86_ID:
       folder = ThirtyTwoBitFolder(u"CommonFilesDir");
       break;
     default:
@@ -197,7 +195,7 @@ namespace posix {
 
 const BuiltinModule& ShFolderModule() {
   static const BuiltinExport exports[] = {
-      {"SHGetFolderPathW", Export(&SHGetFolderPathBuiltin)},
+      {"SHGetFolderPathW", ProcAddress(&SHGetFolderPathBuiltin)},
   };
   static const BuiltinModule module{u"SHFolder.DLL", exports};
   return module;
@@ -205,8 +203,8 @@ const BuiltinModule& ShFolderModule() {
 
 const BuiltinModule& Shell32Module() {
   static const BuiltinExport exports[] = {
-      {"SHGetFolderPathW", Export(&SHGetFolderPathBuiltin)},
-      {"SHGetKnownFolderPath", Export(&SHGetKnownFolderPathBuiltin)},
+      {"SHGetFolderPathW", ProcAddress(&SHGetFolderPathBuiltin)},
+      {"SHGetKnownFolderPath", ProcAddress(&SHGetKnownFolderPathBuiltin)},
   };
   static const BuiltinModule module{u"shell32.dll", exports};
   return module;

@@ -14,8 +14,6 @@
 namespace platform {
 namespace {
 
-using posix::As;
-
 constexpr uint16_t kSuiteSingleUserTs = 0x100;
 
 // "6.1" or "4.10.2222": the numbers between the full stops; false when one is not a number.
@@ -182,10 +180,10 @@ namespace posix {
 
 const BuiltinModule& Kernel32Module() {
   static const BuiltinExport exports[] = {
-      {"GetVersionExW", Export(&GetVersionExBuiltin)},
-      {"VerSetConditionMask", Export(&VerSetConditionMaskBuiltin)},
-      {"VerifyVersionInfoW", Export(&VerifyVersionInfoBuiltin)},
-      {"IsWow64Process", Export(&IsWow64ProcessBuiltin)},
+      {"GetVersionExW", ProcAddress(&GetVersionExBuiltin)},
+      {"VerSetConditionMask", ProcAddress(&VerSetConditionMaskBuiltin)},
+      {"VerifyVersionInfoW", ProcAddress(&VerifyVersionInfoBuiltin)},
+      {"IsWow64Process", ProcAddress(&IsWow64ProcessBuiltin)},
   };
   static const BuiltinModule module{u"KERNEL32.DLL", exports};
   return module;

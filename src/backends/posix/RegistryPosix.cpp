@@ -13,8 +13,6 @@ namespace {
 
 using posix::SystemReg;
 
-constexpr uint32_t kBothViews = 0x0100 | KEY_WOW64_32KEY_FLAG;
-
 // What tells one state of the file from another without reading it.
 struct FileStamp {
   bool exists = false;
@@ -37,7 +35,7 @@ class PosixRegistry final : public IRegistry {
   bool OpenKey(StringView path, uint32_t access, RegKey& key) override {
     // RegOpenKeyExW refuses a path that starts at a backslash and a request for both views.
     if (!path.empty() && path.front() == u'\\') return false;
-    if ((access & kBothViews) == kBothViews) return false;
+    if ((access & KEY_WOW64_VIEW_FLAGS) == KEY_WOW64_VIEW_FLAGS) return false;
     std::shared_ptr<const SystemReg> reg = Current();
     const bool view32 = (access & KEY_WOW64_32KEY_FLAG) != 0 && reg->IsWin64();
     const SystemReg::Node node = reg->Find(view32 ? posix::Wow6432Path(path) : String(path));

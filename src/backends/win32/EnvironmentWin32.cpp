@@ -13,11 +13,6 @@ namespace {
 
 static_assert(sizeof(TGUID) == sizeof(GUID));
 
-template <class Function>
-Function* As(LibProc proc) {
-  return reinterpret_cast<Function*>(proc);
-}
-
 using SHGetFolderPathProc = HRESULT WINAPI(HWND, int, HANDLE, DWORD, LPWSTR);
 using SHGetKnownFolderPathProc = HRESULT WINAPI(const GUID&, DWORD, HANDLE, PWSTR*);
 
@@ -26,12 +21,11 @@ constexpr int kFolderBufferSize = MAX_PATH + 1;
 // The shipped build is a 32-bit program: a 64-bit build asks for the folders that program sees.
 int AsThirtyTwoBitProgram(int csidl) {
 #ifdef _WIN64
-  constexpr int kFlags = 0xFF00;
-  switch (csidl & ~kFlags) {
-    case 0x26:                         // CSIDL_PROGRAM_FILES
-      return (csidl & kFlags) | 0x2A;  // CSIDL_PROGRAM_FILESX86
-    case 0x2B:                         // CSIDL_PROGRAM_FILES_COMMON
-      return (csidl & kFlags) | 0x2C;  // CSIDL_PROGRAM_FILES_COMMONX86
+  switch (csidl & ~CSIDL_FLAG_BITS) {
+    case CSIDL_PROGRAM_FILES_ID:
+      return (csidl & CSIDL_FLAG_BITS) | CSIDL_PROGRAM_FILESX86_ID;
+    case CSIDL_PROGRAM_FILES_COMMON_ID:
+      return (csidl & CSIDL_FLAG_BITS) | CSIDL_PROGRAM_FILES_COMMONX86_ID;
   }
 #endif
   return csidl;

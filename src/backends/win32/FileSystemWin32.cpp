@@ -5,6 +5,7 @@
 
 #include "base/ssExcept.h"
 #include "platform/FileSystem.h"
+#include "win32/UniqueHandle.h"
 
 namespace platform {
 namespace {
@@ -19,14 +20,13 @@ DWORD AttributesOf(StringView path) {
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return attributes;
   }
-  const HANDLE target =
+  const win32::UniqueHandle target(
       CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (target == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!target) return INVALID_FILE_ATTRIBUTES;
   BY_HANDLE_FILE_INFORMATION info;
-  const BOOL known = GetFileInformationByHandle(target, &info);
-  CloseHandle(target);
-  return known ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+  return GetFileInformationByHandle(target.Get(), &info) ? info.dwFileAttributes
+                                                         : INVALID_FILE_ATTRIBUTES;
 }
 
 [[noreturn]] void RaiseReadError(StringView path, DWORD error) {
@@ -45,23 +45,21 @@ class Win32FileSystem final : public IFileSystem {
   }
   std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override {
     const std::wstring wide(path.begin(), path.end());
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) RaiseReadError(path, GetLastError());
+    const win32::UniqueHandle file(CreateFileW(wide.c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) RaiseReadError(path, GetLastError());
     std::vector<uint8_t> bytes(count);
     size_t filled = 0;
     while (filled < count) {
       DWORD got = 0;
       const DWORD wanted = static_cast<DWORD>(std::min<size_t>(count - filled, 1u << 20));
-      if (!ReadFile(file, bytes.data() + filled, wanted, &got, nullptr)) {
-        const DWORD error = GetLastError();
-        CloseHandle(file);
-        RaiseReadError(path, error);
+      if (!ReadFile(file.Get(), bytes.data() + filled, wanted, &got, nullptr)) {
+        RaiseReadError(path, GetLastError());
       }
       if (got == 0) break;
       filled += got;
     }
-    CloseHandle(file);
     bytes.resize(filled);
     return bytes;
   }

@@ -10,11 +10,6 @@ namespace {
 static_assert(sizeof(TOSVersionInfo) == sizeof(OSVERSIONINFOW));
 static_assert(sizeof(TOSVersionInfoEx) == sizeof(OSVERSIONINFOEXW));
 
-template <class Function>
-Function* As(LibProc proc) {
-  return reinterpret_cast<Function*>(proc);
-}
-
 using GetVersionExProc = BOOL WINAPI(OSVERSIONINFOEXW*);
 using VerSetConditionMaskProc = ULONGLONG WINAPI(ULONGLONG, DWORD, BYTE);
 using VerifyVersionInfoProc = BOOL WINAPI(OSVERSIONINFOEXW*, DWORD, DWORDLONG);

@@ -37,5 +37,6 @@ void TIniFile::WriteString(StringView Section, StringView Ident, StringView Valu
 }
 
 void TIniFile::UpdateFile() {
-  Profile().Flush(FFileName);
+  // UpdateFile reports nothing: a failed flush leaves the file as the last write left it.
+  static_cast<void>(Profile().Flush(FFileName));
 }

@@ -5,9 +5,6 @@
 
 namespace {
 
-// KEY_WOW64_64KEY and KEY_WOW64_32KEY: the bits of an access mask that choose a registry view.
-constexpr uint32_t kViewFlags = 0x0100 | platform::KEY_WOW64_32KEY_FLAG;
-
 // Read access in the order the framework asks for it: everything a reader may need, then
 // query-and-enumerate, then query alone, for keys whose rights grant only part of KEY_READ.
 constexpr uint32_t kReadAccessAttempts[] = {
@@ -46,11 +43,11 @@ TRegistry::TRegistry(uint32_t Access) : FAccess(Access) {}
 TRegistry::~TRegistry() = default;
 
 bool TRegistry::KeyExists(StringView Key) {
-  return static_cast<bool>(OpenForReading(Key, FAccess & kViewFlags));
+  return static_cast<bool>(OpenForReading(Key, FAccess & platform::KEY_WOW64_VIEW_FLAGS));
 }
 
 bool TRegistry::OpenKeyReadOnly(StringView Key) {
-  platform::UniqueRegKey key = OpenForReading(Key, FAccess & kViewFlags);
+  platform::UniqueRegKey key = OpenForReading(Key, FAccess & platform::KEY_WOW64_VIEW_FLAGS);
   if (!key) return false;
   FCurrentKey = std::move(key);
   return true;

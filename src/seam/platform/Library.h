@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "base/ssText.h"
 #include "platform/Seam.h"
@@ -27,9 +28,9 @@ class ILibrary {
   virtual ~ILibrary() = default;
   // LoadLibraryW: a name with a folder part loads that file; a plain name is searched by the
   // system's own rule. 0 when nothing loads.
-  virtual LibHandle Load(StringView fileName) = 0;
+  [[nodiscard]] virtual LibHandle Load(StringView fileName) = 0;
   // GetProcAddress by ANSI name; null when the library does not export it.
-  virtual LibProc GetProc(LibHandle library, const char* procName) = 0;
+  [[nodiscard]] virtual LibProc GetProc(LibHandle library, const char* procName) = 0;
   // FreeLibrary: one release of one successful Load.
   virtual void Free(LibHandle library) = 0;
   // The full path of the running executable file.
@@ -42,24 +43,52 @@ class ILibrary {
 // the user starts the program is never loaded by plain name. Call before anything is loaded.
 void HardenLibrarySearch();
 
-// One library loaded for the length of a call, released on every way out of it.
-class ScopedLibrary {
- public:
-  explicit ScopedLibrary(StringView fileName) : handle_(Get<ILibrary>().Load(fileName)) {}
-  ~ScopedLibrary() {
-    if (handle_ != 0) Get<ILibrary>().Free(handle_);
-  }
-  ScopedLibrary(const ScopedLibrary&) = delete;
-  ScopedLibrary& operator=(const ScopedLibrary&) = delete;
+// An exported function as the type it is called with, and a function as an export.
+template <class Function>
+Function* As(LibProc proc) {
+  return reinterpret_cast<Function*>(proc);
+}
 
-  LibHandle Handle() const { return handle_; }
+template <class Function>
+LibProc ProcAddress(Function* function) {
+  return reinterpret_cast<LibProc>(function);
+}
+
+// A loaded library and the service that loaded it, released once when its owner goes.
+class UniqueLibrary {
+ public:
+  UniqueLibrary() = default;
+  UniqueLibrary(ILibrary& library, LibHandle handle) : library_(&library), handle_(handle) {}
+  // Loads through the active library service; empty when nothing loads.
+  explicit UniqueLibrary(StringView fileName)
+      : UniqueLibrary(platform::Get<ILibrary>(), platform::Get<ILibrary>().Load(fileName)) {}
+  ~UniqueLibrary() { Reset(); }
+  UniqueLibrary(UniqueLibrary&& other) noexcept
+      : library_(other.library_), handle_(std::exchange(other.handle_, 0)) {}
+  UniqueLibrary& operator=(UniqueLibrary&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      library_ = other.library_;
+      handle_ = std::exchange(other.handle_, 0);
+    }
+    return *this;
+  }
+  UniqueLibrary(const UniqueLibrary&) = delete;
+  UniqueLibrary& operator=(const UniqueLibrary&) = delete;
+
+  LibHandle Get() const { return handle_; }
+  explicit operator bool() const { return handle_ != 0; }
   // Null when nothing is loaded or the library lacks the export.
   LibProc Proc(const char* procName) const {
-    return handle_ != 0 ? Get<ILibrary>().GetProc(handle_, procName) : nullptr;
+    return handle_ != 0 ? library_->GetProc(handle_, procName) : nullptr;
+  }
+  void Reset() {
+    if (handle_ != 0) library_->Free(std::exchange(handle_, 0));
   }
 
  private:
-  LibHandle handle_;
+  ILibrary* library_ = nullptr;
+  LibHandle handle_ = 0;
 };
 
 }  // namespace platform

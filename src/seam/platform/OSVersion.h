@@ -46,20 +46,21 @@ class IOSVersion {
  public:
   virtual ~IOSVersion() = default;
   // GetVersionExW on the basic record whose size field the caller has set; false when it fails.
-  virtual bool QueryVersion(TOSVersionInfo& info) = 0;
+  [[nodiscard]] virtual bool QueryVersion(TOSVersionInfo& info) = 0;
 
   // Calls of functions looked up in "KERNEL32.DLL", each given the address found there.
   // GetVersionExW on the extended record.
-  virtual bool CallGetVersionEx(LibProc getVersionEx, TOSVersionInfoEx& info) = 0;
+  [[nodiscard]] virtual bool CallGetVersionEx(LibProc getVersionEx, TOSVersionInfoEx& info) = 0;
   // VerSetConditionMask: the mask with the condition set for each type bit.
   virtual uint64_t CallVerSetConditionMask(LibProc verSetConditionMask, uint64_t conditionMask,
                                            uint32_t typeMask, uint8_t condition) = 0;
   // VerifyVersionInfoW: true when the system meets every condition.
-  virtual bool CallVerifyVersionInfo(LibProc verifyVersionInfo, TOSVersionInfoEx& info,
-                                     uint32_t typeMask, uint64_t conditionMask) = 0;
+  [[nodiscard]] virtual bool CallVerifyVersionInfo(LibProc verifyVersionInfo,
+                                                   TOSVersionInfoEx& info, uint32_t typeMask,
+                                                   uint64_t conditionMask) = 0;
   // IsWow64Process for the current process: false when the call fails, else `wow64` is set to
   // whether this (32-bit) program runs on a 64-bit system.
-  virtual bool CallIsWow64Process(LibProc isWow64Process, bool& wow64) = 0;
+  [[nodiscard]] virtual bool CallIsWow64Process(LibProc isWow64Process, bool& wow64) = 0;
 
   static IOSVersion& Native();
 };

@@ -21,10 +21,10 @@ class IProfile {
   // WritePrivateProfileStringW(section, key, value, file): creates the file if missing (not its
   // folder), appends the section and key if missing, replaces an existing value, leaves the
   // other lines alone. False when the write cannot be done.
-  virtual bool WriteString(StringView file, StringView section, StringView key,
-                           StringView value) = 0;
+  [[nodiscard]] virtual bool WriteString(StringView file, StringView section, StringView key,
+                                         StringView value) = 0;
   // WritePrivateProfileStringW with no section, key or value: flushes what is cached.
-  virtual bool Flush(StringView file) = 0;
+  [[nodiscard]] virtual bool Flush(StringView file) = 0;
 
   static IProfile& Native();
 };

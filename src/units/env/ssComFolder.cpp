@@ -1,5 +1,8 @@
 #include "env/ssComFolder.h"
 
+#include <memory>
+#include <new>
+
 #include "base/ssExcept.h"
 #include "common/ssStrUtils.h"
 #include "env/ssOSVer.h"
@@ -13,22 +16,14 @@ namespace {
 
 constexpr char16_t kFolderLibrary[] = u"QOR3FLDR.DLL";
 constexpr char16_t kBrokenLibrary[] = u"共通ＤＬＬの環境が壊れています：";
-constexpr int32_t CSIDL_PROGRAM_FILES = 38;
-// FOLDERID_ProgramFilesX64 {6D809377-6AF0-444B-8957-A3773F02200E}
-constexpr platform::TGUID FOLDERID_ProgramFilesX64 = {
-    0x6D809377, 0x6AF0, 0x444B, {0x89, 0x57, 0xA3, 0x77, 0x3F, 0x02, 0x20, 0x0E}};
 // KEY_READ in the 64-bit view of the registry.
-constexpr uint32_t kRead64BitView = platform::KEY_READ_ACCESS | 0x0100;
+constexpr uint32_t kRead64BitView = platform::KEY_READ_ACCESS | platform::KEY_WOW64_64KEY_FLAG;
 
-using TFolderFunction = const char*(DR4_WINAPI*)();
-using TFolderForFunction = const char*(DR4_WINAPI*)(const char*);
+using TFolderFunction = const char* DR4_WINAPI();
+using TFolderForFunction = const char* DR4_WINAPI(const char*);
 
-TssCommonFolder* FCommonFolder = nullptr;
-
-// Frees the process-wide instance when the program ends.
-struct TCommonFolderFinalization {
-  ~TCommonFolderFinalization() { FreeCommonFolder(); }
-} CommonFolderFinalization;
+// The process-wide instance, freed when the program ends.
+std::unique_ptr<TssCommonFolder> FCommonFolder;
 
 platform::IEnvironment& Environment() {
   return platform::Get<platform::IEnvironment>();
@@ -47,15 +42,18 @@ char16_t GetCommandDrive() {
   return drive >= u'a' && drive <= u'z' ? char16_t(drive - u'a' + u'A') : drive;
 }
 
-// Every failure on this road gives empty text.
+// Every failure on this road gives empty text; running out of memory is no answer of the road.
 String GetKnownX64ProgramFiles() {
   try {
-    const platform::ScopedLibrary shell32(u"shell32.dll");
+    const platform::UniqueLibrary shell32(u"shell32.dll");
     const platform::LibProc proc = shell32.Proc("SHGetKnownFolderPath");
     String path;
-    if (proc && Environment().CallSHGetKnownFolderPath(proc, FOLDERID_ProgramFilesX64, path)) {
+    if (proc &&
+        Environment().CallSHGetKnownFolderPath(proc, platform::FOLDERID_PROGRAM_FILES_X64, path)) {
       return path;
     }
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
   }
   return {};
@@ -77,20 +75,13 @@ bool DirectoryExists(StringView Dir) {
   return platform::Get<platform::IFileSystem>().DirectoryExists(Dir);
 }
 
+// A failed construction releases what it loaded, as the destructor does.
 TssCommonFolder::TssCommonFolder(StringView RegKey) {
   if (!FisGovernmentEnv) DllHandle = LoadFolderLibrary();
-  try {
-    ReadOverrides(RegKey);
-  } catch (...) {
-    // A failed construction releases what it loaded, as the destructor would.
-    if (DllHandle != 0) platform::Get<platform::ILibrary>().Free(DllHandle);
-    throw;
-  }
+  ReadOverrides(RegKey);
 }
 
-TssCommonFolder::~TssCommonFolder() {
-  if (DllHandle != 0) platform::Get<platform::ILibrary>().Free(DllHandle);
-}
+TssCommonFolder::~TssCommonFolder() = default;
 
 void TssCommonFolder::ReadOverrides(StringView RegKey) {
   if (RegKey.empty()) return;
@@ -109,32 +100,35 @@ void TssCommonFolder::ReadOverrides(StringView RegKey) {
 }
 
 // The first attempt that gives a library wins.
-platform::LibHandle TssCommonFolder::LoadFolderLibrary() {
-  platform::ILibrary& library = platform::Get<platform::ILibrary>();
-  platform::LibHandle handle = library.Load(kFolderLibrary);
-  if (handle == 0) {
-    handle = library.Load(ProgramFilesFolder() + u"\\QOR\\Shared Files\\" + kFolderLibrary);
+platform::UniqueLibrary TssCommonFolder::LoadFolderLibrary() {
+  platform::UniqueLibrary library(kFolderLibrary);
+  if (!library) {
+    library =
+        platform::UniqueLibrary(ProgramFilesFolder() + u"\\QOR\\Shared Files\\" + kFolderLibrary);
   }
-  if (handle == 0) {
-    handle = library.Load(String(1, GetCommandDrive()) + u":\\QOR\\" + kFolderLibrary);
+  if (!library) {
+    library = platform::UniqueLibrary(String(1, GetCommandDrive()) + u":\\QOR\\" + kFolderLibrary);
   }
-  return handle;
+  return library;
+}
+
+platform::LibProc TssCommonFolder::FolderLibraryProc(const char* FuncName) const {
+  const platform::LibProc proc = DllHandle.Proc(FuncName);
+  if (!proc) throw Exception(kBrokenLibrary + AnsiToString(FuncName));
+  return proc;
 }
 
 String TssCommonFolder::GetFolderFromDll(const char* FuncName) {
-  if (DllHandle == 0) return {};
-  const platform::LibProc proc = platform::Get<platform::ILibrary>().GetProc(DllHandle, FuncName);
-  if (!proc) throw Exception(kBrokenLibrary + AnsiToString(FuncName));
-  return AnsiResult(reinterpret_cast<TFolderFunction>(proc)());
+  if (!DllHandle) return {};
+  return AnsiResult(platform::As<TFolderFunction>(FolderLibraryProc(FuncName))());
 }
 
 String TssCommonFolder::GetAllUsersAppDataFolder(StringView AddPath) {
-  constexpr char kFunction[] = "QOR_GetAllUsersAppDataFolder";
-  if (DllHandle == 0) return {};
-  const platform::LibProc proc = platform::Get<platform::ILibrary>().GetProc(DllHandle, kFunction);
-  if (!proc) throw Exception(kBrokenLibrary + AnsiToString(kFunction));
+  if (!DllHandle) return {};
+  const auto function =
+      platform::As<TFolderForFunction>(FolderLibraryProc("QOR_GetAllUsersAppDataFolder"));
   const AnsiString addPath = StringToAnsi(AddPath);
-  return AnsiResult(reinterpret_cast<TFolderForFunction>(proc)(addPath.c_str()));
+  return AnsiResult(function(addPath.c_str()));
 }
 
 String TssCommonFolder::GetBinFolder() {
@@ -159,7 +153,7 @@ String TssCommonFolder::GetCompanyRootFolder() {
 }
 
 String TssCommonFolder::GetProgramFilesFolder() {
-  return GetSpecialFolder(CSIDL_PROGRAM_FILES);
+  return GetSpecialFolder(platform::CSIDL_PROGRAM_FILES_ID);
 }
 
 String TssCommonFolder::GetProgramFilesFolderX64() {
@@ -175,7 +169,7 @@ String TssCommonFolder::GetProgramFilesFolderX64() {
 }
 
 String TssCommonFolder::GetSpecialFolder(int32_t CSIDL) {
-  const platform::ScopedLibrary shfolder(u"SHFolder.DLL");
+  const platform::UniqueLibrary shfolder(u"SHFolder.DLL");
   const platform::LibProc proc = shfolder.Proc("SHGetFolderPathW");
   String path;
   if (!proc || Environment().CallSHGetFolderPath(proc, CSIDL, path) < 0) return {};
@@ -203,15 +197,16 @@ void TssCommonFolder::SetDataFolder(StringView s) {
 }
 
 void TssCommonFolder::SetObject(TssCommonFolder* arg) {
-  FCommonFolder = arg;
+  // The instance it replaces is left to whoever holds it, never freed here.
+  static_cast<void>(FCommonFolder.release());
+  FCommonFolder.reset(arg);
 }
 
 TssCommonFolder* CommonFolder() {
-  if (!FCommonFolder) FCommonFolder = new TssCommonFolder(u"");
-  return FCommonFolder;
+  if (!FCommonFolder) FCommonFolder = std::make_unique<TssCommonFolder>(u"");
+  return FCommonFolder.get();
 }
 
 void FreeCommonFolder() {
-  delete FCommonFolder;
-  FCommonFolder = nullptr;
+  FCommonFolder.reset();
 }

@@ -58,14 +58,17 @@ class TssCommonFolder : public TObject {
   String fBinFolder;
   String fDataFolder;
   String fTempFolder;
-  // "QOR3FLDR.DLL" as loaded at construction; 0 when it was not found.
-  platform::LibHandle DllHandle = 0;
+  // "QOR3FLDR.DLL" as loaded at construction; empty when it was not found.
+  platform::UniqueLibrary DllHandle;
   // When set at construction the folder library is not loaded; nothing sets it.
   bool FisGovernmentEnv = false;
 
  private:
-  platform::LibHandle LoadFolderLibrary();
+  platform::UniqueLibrary LoadFolderLibrary();
   void ReadOverrides(StringView RegKey);
+  // The folder library's export; Exception "共通ＤＬＬの環境が壊れています：<function>" when the
+  // library lacks it.
+  platform::LibProc FolderLibraryProc(const char* FuncName) const;
   String GetFolderFromDll(const char* FuncName);
 };
 

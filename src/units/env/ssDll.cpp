@@ -20,9 +20,7 @@ StringView FolderPart(StringView FileName) {
 
 TssDll::TssDll(TComponent* AOwner) : TComponent(AOwner) {}
 
-TssDll::~TssDll() {
-  Unload();
-}
+TssDll::~TssDll() = default;
 
 void TssDll::SetDllName(StringView Value) {
   if (Value == FDllName) return;
@@ -31,8 +29,8 @@ void TssDll::SetDllName(StringView Value) {
 }
 
 bool TssDll::LoadFile(StringView FileName) {
-  FDllHandle = Library().Load(FileName);
-  return FDllHandle != 0;
+  FDllHandle = platform::UniqueLibrary(FileName);
+  return static_cast<bool>(FDllHandle);
 }
 
 bool TssDll::Load() {
@@ -48,8 +46,7 @@ bool TssDll::Load() {
 }
 
 platform::LibProc TssDll::GetFuncAddress(const char* lpszProc) {
-  const platform::LibProc proc =
-      FDllHandle != 0 ? Library().GetProc(FDllHandle, lpszProc) : nullptr;
+  const platform::LibProc proc = FDllHandle.Proc(lpszProc);
   FisLoadErr = proc == nullptr;
   if (!proc) Failed();
   return proc;
@@ -61,8 +58,7 @@ platform::LibProc TssDll::GetFuncAddress(const char16_t* lpszProc) {
 }
 
 void TssDll::Unload() {
-  if (FDllHandle != 0) Library().Free(FDllHandle);
-  FDllHandle = 0;
+  FDllHandle.Reset();
   FisLoadErr = false;
 }
 

@@ -43,7 +43,7 @@ class TssDll : public TComponent {
   void Failed();
 
   String FDllName;
-  platform::LibHandle FDllHandle = 0;
+  platform::UniqueLibrary FDllHandle;
   bool FisLoadErr = false;
   TNotifyEvent FOnError;
 };

@@ -1,6 +1,7 @@
 #include "env/ssOSVer.h"
 
 #include <cstring>
+#include <new>
 
 #include "base/ssExcept.h"
 #include "platform/CodePage.h"
@@ -54,14 +55,15 @@ platform::LibProc GetLibraryProc(StringView ProcName, StringView FileName) {
 TssOSVer::TssOSVer() {
   std::memset(&VerInfo, 0, sizeof(VerInfo));
   VerInfo.dwOSVersionInfoSize = sizeof(VerInfo);
-  Versions().QueryVersion(VerInfo);
+  // A failed query leaves the record zeroed: a system no predicate recognises.
+  static_cast<void>(Versions().QueryVersion(VerInfo));
 
   std::memset(&VerInfoEx, 0, sizeof(VerInfoEx));
   if (isWinNT()) {
-    const platform::ScopedLibrary kernel32(kKernel32);
+    const platform::UniqueLibrary kernel32(kKernel32);
     if (platform::LibProc getVersionEx = kernel32.Proc("GetVersionExW")) {
       VerInfoEx.dwOSVersionInfoSize = sizeof(VerInfoEx);
-      Versions().CallGetVersionEx(getVersionEx, VerInfoEx);
+      static_cast<void>(Versions().CallGetVersionEx(getVersionEx, VerInfoEx));
     }
   }
 
@@ -196,13 +198,16 @@ bool TssOSVer::isHomeEdition() const {
         verSetConditionMask, 0, platform::VER_SUITENAME_TYPE, platform::VER_AND_CONDITION);
     return Versions().CallVerifyVersionInfo(verifyVersionInfo, wanted, platform::VER_SUITENAME_TYPE,
                                             mask);
+  } catch (const std::bad_alloc&) {
+    // Running out of memory is no answer of the system's.
+    throw;
   } catch (...) {
     return false;
   }
 }
 
 bool TssOSVer::is64bitOS() const {
-  const platform::ScopedLibrary kernel32(kKernel32);
+  const platform::UniqueLibrary kernel32(kKernel32);
   const platform::LibProc isWow64Process = kernel32.Proc("IsWow64Process");
   if (!isWow64Process) return false;
   bool wow64 = false;

@@ -1,19 +1,21 @@
 // The common folders of the Linux build finding the stand-in folder library by the real search:
-// in a prefix laid out like the demo's, on the command interpreter's drive, by plain name, and
-// not at all.
+// the conformance suite, and in a prefix laid out like the demo's, on the command interpreter's
+// drive, under a 32-bit prefix's Program Files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ssExcept.h"
 #include "env/ssComFolder.h"
-#include "env/ssDll.h"
-#include "env/ssLoadLib.h"
-#include "platform/FamilyLibraryChecks.h"
+#include "platform/CommonFolderConformance.h"
 #include "platform/Library.h"
 #include "platform/posix/TempPrefix.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -40,30 +42,53 @@ class StandInDefaults {
 // The demo's prefix, as scripts/make-demo-prefix writes it, made the current one.
 class DemoPrefix {
  public:
-  DemoPrefix()
-      : base_(testprefix::MakeTempDir("dr4demo")),
-        dir_(base_ / "prefix"),
-        env_("WINEPREFIX", dir_.string()) {
+  DemoPrefix() : dir_(base_.Path() / "prefix"), env_("WINEPREFIX", dir_.string()) {
     const fs::path script =
         fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "scripts" /
         "make-demo-prefix";
     const std::string command = "'" + script.string() + "' '" + dir_.string() + "' >/dev/null";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("make-demo-prefix failed");
   }
-  ~DemoPrefix() {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
-  DemoPrefix(const DemoPrefix&) = delete;
-  DemoPrefix& operator=(const DemoPrefix&) = delete;
-
   fs::path DriveC() const { return dir_ / "drive_c"; }
 
  private:
-  fs::path base_;
+  testsupport::TempDir base_{"dr4demo"};
   fs::path dir_;
   ScopedEnv env_;
 };
+
+// The suite's world: a prefix of the test's own, the stand-in's folders under "D:\Company".
+class PosixCommonFolderWorld {
+ public:
+  PosixCommonFolderWorld() { prefix_.WriteSystemReg("win64", ""); }
+
+  platform::ILibrary& Library() { return platform::ILibrary::Native(); }
+  void InstallBesideProgram(bool lackingTempFolder) {
+    copies_.push_back(
+        std::make_unique<ScopedCopy>(StandInFolderLibrary(lackingTempFolder),
+                                     testsupport::ProgramPath().parent_path() / "QOR3FLDR.DLL"));
+  }
+  void InstallFamilyLibraryInBinFolder() {
+    bin_.emplace("QOR3FLDR_BIN", "C:\\Family\\Bin");
+    copies_.push_back(std::make_unique<ScopedCopy>(
+        StandInFolderLibrary(true), prefix_.DriveC() / "Family" / "Bin" / "Family.DLL"));
+  }
+
+ private:
+  StandInDefaults defaults_;
+  ScopedEnv root_{"QOR3FLDR_ROOT", "D:\\Company"};
+  std::optional<ScopedEnv> bin_;
+  TempPrefix prefix_;
+  std::vector<std::unique_ptr<ScopedCopy>> copies_;
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, CommonFolderConformance, PosixCommonFolderWorld);
+}  // namespace conformance
+
+namespace {
 
 class ComFolderPosixTest : public testing::Test {
  protected:
@@ -108,17 +133,17 @@ TEST_F(ComFolderPosixTest, TheThirdAttemptFindsTheLibraryOnTheCommandInterpreter
   EXPECT_EQ(folder.SharedFolder(), u"D:\\Company\\Shared Files");
 }
 
-TEST_F(ComFolderPosixTest, APlainNameFindsTheLibraryBesideTheProgram) {
+TEST_F(ComFolderPosixTest, TheLibrarysAnswersComeThroughCodePage932) {
   TempPrefix prefix;
   prefix.WriteSystemReg("win64", "");
   const ScopedCopy beside(StandInFolderLibrary(),
-                          fs::read_symlink("/proc/self/exe").parent_path() / "QOR3FLDR.DLL");
+                          testsupport::ProgramPath().parent_path() / "QOR3FLDR.DLL");
   const ScopedEnv data("QOR3FLDR_DATA", "E:\\データ");
   TssCommonFolder folder(u"");
   EXPECT_EQ(folder.DataFolder(), u"E:\\データ") << "through code page 932 and back";
 }
 
-TEST_F(ComFolderPosixTest, ALibraryLackingAnExportBreaksOnlyThatFolder) {
+TEST_F(ComFolderPosixTest, InAThirtyTwoBitPrefixALibraryLackingAnExportBreaksOnlyThatFolder) {
   TempPrefix prefix;
   prefix.WriteSystemReg("win32", R"([Software\\Microsoft\\Windows\\CurrentVersion] 0
 "ProgramFilesDir"="C:\\Program Files"
@@ -127,26 +152,9 @@ TEST_F(ComFolderPosixTest, ALibraryLackingAnExportBreaksOnlyThatFolder) {
                                                              "Shared Files" / "QOR3FLDR.DLL");
   TssCommonFolder folder(u"");
   EXPECT_EQ(folder.BinFolder(), u"C:\\QOR\\Bin");
-  try {
-    folder.TempFolder();
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"共通ＤＬＬの環境が壊れています：QOR_GetTempFolder");
-  }
+  EXPECT_THAT([&] { folder.TempFolder(); },
+              Raises<Exception>(u"共通ＤＬＬの環境が壊れています：QOR_GetTempFolder"));
   EXPECT_EQ(folder.ProgramFilesFolderX64(), u"C:\\Program Files") << "a 32-bit system";
-}
-
-TEST_F(ComFolderPosixTest, WithoutALibraryFoldersAreEmptyAndDocumentsAreTheRootOfC) {
-  TempPrefix prefix;
-  prefix.WriteSystemReg("win64", "");
-  TssCommonFolder folder(u"");
-  EXPECT_EQ(folder.BinFolder(), u"");
-  EXPECT_EQ(folder.DataFolder(), u"");
-  EXPECT_EQ(folder.TempFolder(), u"");
-  EXPECT_EQ(folder.SharedFolder(), u"");
-  EXPECT_EQ(folder.CompanyRootFolder(), u"");
-  EXPECT_EQ(folder.MyDocumentsFolder(), u"C:\\");
-  EXPECT_EQ(folder.GetAllUsersAppDataFolder(u"DR4"), u"");
 }
 
 TEST_F(ComFolderPosixTest, TheDocumentsFolderCountsOnlyWhenItExists) {
@@ -154,24 +162,11 @@ TEST_F(ComFolderPosixTest, TheDocumentsFolderCountsOnlyWhenItExists) {
   prefix.WriteSystemReg("win64", "");
   fs::create_directories(prefix.DriveC() / "users" / "Public" / "Documents");
   const ScopedCopy beside(StandInFolderLibrary(),
-                          fs::read_symlink("/proc/self/exe").parent_path() / "QOR3FLDR.DLL");
+                          testsupport::ProgramPath().parent_path() / "QOR3FLDR.DLL");
   TssCommonFolder folder(u"");
   EXPECT_EQ(folder.MyDocumentsFolder(), u"C:\\users\\Public\\Documents");
   const ScopedEnv documents("QOR3FLDR_DOCUMENTS", "D:\\Nowhere");
   EXPECT_EQ(folder.MyDocumentsFolder(), u"D:\\");
-}
-
-TEST_F(ComFolderPosixTest, TheFamilysLibrariesComeFromTheBinFolderBeforeThePlainName) {
-  TempPrefix prefix;
-  prefix.WriteSystemReg("win64", "");
-  const ScopedCopy folderLibrary(StandInFolderLibrary(),
-                                 fs::read_symlink("/proc/self/exe").parent_path() / "QOR3FLDR.DLL");
-  const ScopedEnv bin("QOR3FLDR_BIN", "C:\\Family\\Bin");
-  // A copy that lacks one export, to tell it from any other.
-  const ScopedCopy family(StandInFolderLibrary(true),
-                          prefix.DriveC() / "Family" / "Bin" / "Family.DLL");
-
-  ExpectFamilyLibraryFromBinFolder();
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(EnvironmentPosix, AValueMustFitTheBufferWithItsNul) {
 
 // A shell folder through the built-in library, as the common folders ask for it.
 String ShellFolder(int32_t csidl, int32_t& result) {
-  const platform::ScopedLibrary shfolder(u"SHFolder.DLL");
+  const platform::UniqueLibrary shfolder(u"SHFolder.DLL");
   String path;
   result =
       IEnvironment::Native().CallSHGetFolderPath(shfolder.Proc("SHGetFolderPathW"), csidl, path);
@@ -79,7 +79,7 @@ String ShellFolder(int32_t csidl, int32_t& result) {
 }
 
 String KnownProgramFilesX64(bool& succeeded) {
-  const platform::ScopedLibrary shell32(u"shell32.dll");
+  const platform::UniqueLibrary shell32(u"shell32.dll");
   const platform::TGUID programFilesX64 = {
       0x6D809377, 0x6AF0, 0x444B, {0x89, 0x57, 0xA3, 0x77, 0x3F, 0x02, 0x20, 0x0E}};
   String path;

@@ -1,13 +1,16 @@
-// Library loading of the Linux build: ELF shared objects under Windows file names through the
-// prefix's paths, the plain-name search, the built-in system libraries and the executable's
-// Windows path.
+// Library loading of the Linux build: the conformance suite on a prefix of the test's own, and
+// what only this build does: the plain-name search, the built-in system libraries and the
+// executable's Windows path through the prefix's drives.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Library.h"
+#include "platform/LibraryConformance.h"
 #include "platform/posix/TempPrefix.h"
 
 namespace {
@@ -19,8 +22,9 @@ using testprefix::ScopedCopy;
 using testprefix::ScopedEnv;
 using testprefix::StandInFolderLibrary;
 using testprefix::TempPrefix;
+using testsupport::ProgramPath;
 
-using FolderFunction = const char*();
+using conformance::FolderFunction;
 
 ILibrary& Library() {
   return ILibrary::Native();
@@ -30,8 +34,48 @@ ILibrary& Library() {
 std::string CallFolder(LibHandle library, const char* name) {
   const platform::LibProc proc = Library().GetProc(library, name);
   if (!proc) return "(missing)";
-  return reinterpret_cast<FolderFunction*>(proc)();
+  return platform::As<FolderFunction>(proc)();
 }
+
+// The suite's folder is C:\Lib of a prefix of the test's own.
+class PosixLibraryWorld {
+ public:
+  ILibrary& Library() { return ILibrary::Native(); }
+  String Root() const { return u"C:\\Lib"; }
+  void Install(StringView relative, bool lackingTempFolder) {
+    copies_.push_back(
+        std::make_unique<ScopedCopy>(StandInFolderLibrary(lackingTempFolder), InRoot(relative)));
+  }
+  void InstallBesideProgram() {
+    copies_.push_back(std::make_unique<ScopedCopy>(StandInFolderLibrary(),
+                                                   ProgramPath().parent_path() / "QOR3FLDR.DLL"));
+  }
+  void WriteForeign(StringView relative) {
+    testprefix::WriteFile(InRoot(relative), "MZ this is no shared object");
+  }
+
+ private:
+  fs::path InRoot(StringView relative) const {
+    std::string path = StringToUtf8(relative);
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+    return prefix_.DriveC() / "Lib" / path;
+  }
+
+  TempPrefix prefix_;
+  ScopedEnv root_{"QOR3FLDR_ROOT", "D:\\Company"};
+  ScopedEnv bin_{"QOR3FLDR_BIN", std::nullopt};
+  std::vector<std::unique_ptr<ScopedCopy>> copies_;
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, LibraryConformance, PosixLibraryWorld);
+}  // namespace conformance
+
+namespace {
 
 class LibraryPosixTest : public testing::Test {
  protected:
@@ -39,33 +83,6 @@ class LibraryPosixTest : public testing::Test {
   ScopedEnv root{"QOR3FLDR_ROOT", "D:\\Company"};
   ScopedEnv bin{"QOR3FLDR_BIN", std::nullopt};
 };
-
-TEST_F(LibraryPosixTest, APathLoadsTheFileItNamesInThePrefix) {
-  const ScopedCopy installed(StandInFolderLibrary(),
-                             prefix.DriveC() / "QOR" / "Bin" / "qor3fldr.dll");
-  // Names compare without regard to case, as on Windows.
-  const LibHandle library = Library().Load(u"C:\\qor\\BIN\\QOR3FLDR.DLL");
-  ASSERT_NE(library, 0u);
-  EXPECT_EQ(CallFolder(library, "QOR_GetBinFolder"), "D:\\Company\\Bin");
-  EXPECT_EQ(Library().GetProc(library, "QOR_GetNothing"), nullptr);
-  Library().Free(library);
-}
-
-TEST_F(LibraryPosixTest, AVariantLackingAnExportLoadsWithoutIt) {
-  const ScopedCopy installed(StandInFolderLibrary(true), prefix.DriveC() / "QOR3FLDR.DLL");
-  const LibHandle library = Library().Load(u"C:\\QOR3FLDR.DLL");
-  ASSERT_NE(library, 0u);
-  EXPECT_EQ(CallFolder(library, "QOR_GetTempFolder"), "(missing)");
-  EXPECT_EQ(CallFolder(library, "QOR_GetCompanyRootFolder"), "D:\\Company");
-  Library().Free(library);
-}
-
-TEST_F(LibraryPosixTest, NothingLoadsFromAMissingOrForeignFile) {
-  testprefix::WriteFile(prefix.DriveC() / "NotELF.DLL", "MZ this is no shared object");
-  for (const char16_t* path : {u"C:\\Missing.DLL", u"C:\\NotELF.DLL", u"Q:\\QOR3FLDR.DLL", u""}) {
-    EXPECT_EQ(Library().Load(path), 0u) << StringToUtf8(path);
-  }
-}
 
 TEST_F(LibraryPosixTest, APlainNameIsNeverSearchedInTheCurrentFolder) {
   const fs::path here = prefix.DriveC() / "Downloads";
@@ -79,7 +96,7 @@ TEST_F(LibraryPosixTest, APlainNameIsNeverSearchedInTheCurrentFolder) {
 }
 
 TEST_F(LibraryPosixTest, APlainNameIsFoundInTheExecutablesFolder) {
-  const fs::path exeFolder = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path exeFolder = ProgramPath().parent_path();
   const ScopedCopy beside(StandInFolderLibrary(), exeFolder / "QOR3FLDR.DLL");
   const LibHandle library = Library().Load(u"qor3fldr.DLL");
   ASSERT_NE(library, 0u);
@@ -98,7 +115,7 @@ TEST_F(LibraryPosixTest, TheSystemsOwnLibrariesAreBuiltIn) {
 }
 
 TEST_F(LibraryPosixTest, TheExecutableIsNamedThroughTheDriveThatHoldsIt) {
-  const fs::path exe = fs::read_symlink("/proc/self/exe");
+  const fs::path exe = ProgramPath();
   std::string unixForm = exe.string();
   for (char& c : unixForm) {
     if (c == '/') c = '\\';
@@ -109,17 +126,15 @@ TEST_F(LibraryPosixTest, TheExecutableIsNamedThroughTheDriveThatHoldsIt) {
   EXPECT_EQ(Library().ExeFileName(), u"Z:" + Utf8ToString(unixForm));
 }
 
-TEST_F(LibraryPosixTest, TheExecutablesWindowsPathLeadsBackToItsFolder) {
-  const fs::path exeFolder = fs::read_symlink("/proc/self/exe").parent_path();
-  const ScopedCopy beside(StandInFolderLibrary(), exeFolder / "QOR3FLDR.DLL");
-  for (const bool withDriveZ : {false, true}) {
-    if (withDriveZ) prefix.AddDrive('z', "/");
-    String path = Library().ExeFileName();
-    path = path.substr(0, path.rfind(u'\\') + 1) + u"QOR3FLDR.DLL";
-    const LibHandle library = Library().Load(path);
-    EXPECT_NE(library, 0u) << StringToUtf8(path);
-    if (library) Library().Free(library);
-  }
+// Without a drive that holds the program, the conformance suite's own case.
+TEST_F(LibraryPosixTest, TheExecutablesPathThroughADriveLeadsBackToItsFolder) {
+  const ScopedCopy beside(StandInFolderLibrary(), ProgramPath().parent_path() / "QOR3FLDR.DLL");
+  prefix.AddDrive('z', "/");
+  String path = Library().ExeFileName();
+  path = path.substr(0, path.rfind(u'\\') + 1) + u"QOR3FLDR.DLL";
+  const LibHandle library = Library().Load(path);
+  EXPECT_NE(library, 0u) << StringToUtf8(path);
+  if (library) Library().Free(library);
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 // The common folders of the Windows build finding the stand-in folder library by the real
-// search: beside the program, under the Program Files folder, on the command interpreter's
-// drive, and not at all.
+// search: the conformance suite, and under the Program Files folder and on the command
+// interpreter's drive.
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "base/ssExcept.h"
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "env/ssComFolder.h"
-#include "env/ssDll.h"
-#include "env/ssLoadLib.h"
-#include "platform/FamilyLibraryChecks.h"
+#include "platform/CommonFolderConformance.h"
 #include "platform/Library.h"
 #include "platform/win32/Win32TestSupport.h"
 #include "vcl/Registry.h"
@@ -21,7 +22,7 @@ using win32test::ScopedVariable;
 using win32test::StandInFolderLibrary;
 
 String CurrentVersionValue(StringView name) {
-  TRegistry registry(platform::KEY_READ_ACCESS | 0x0100);
+  TRegistry registry(platform::KEY_READ_ACCESS | platform::KEY_WOW64_64KEY_FLAG);
   if (!registry.OpenKeyReadOnly(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion")) return {};
   return registry.ReadString(name);
 }
@@ -30,31 +31,52 @@ fs::path PathOf(const String& windowsPath) {
   return fs::path(std::wstring(windowsPath.begin(), windowsPath.end()));
 }
 
+// The suite's world: the stand-in's folders under "D:\Company".
+class Win32CommonFolderWorld {
+ public:
+  platform::ILibrary& Library() { return platform::ILibrary::Native(); }
+  void InstallBesideProgram(bool lackingTempFolder) {
+    copies_.push_back(
+        std::make_unique<ScopedCopy>(StandInFolderLibrary(lackingTempFolder),
+                                     win32test::ExePath().parent_path() / "QOR3FLDR.DLL"));
+  }
+  void InstallFamilyLibraryInBinFolder() {
+    bin_.emplace("QOR3FLDR_BIN", StringToUtf8(binFolder_.Text()));
+    copies_.push_back(
+        std::make_unique<ScopedCopy>(StandInFolderLibrary(true), binFolder_.Path() / "Family.DLL"));
+  }
+
+ private:
+  ScopedVariable root_{"QOR3FLDR_ROOT", "D:\\Company"};
+  ScopedVariable noBin_{"QOR3FLDR_BIN", std::nullopt};
+  ScopedVariable comspec_{"COMSPEC", std::nullopt};
+  win32test::TempFolder binFolder_;
+  std::optional<ScopedVariable> bin_;
+  std::vector<std::unique_ptr<ScopedCopy>> copies_;
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, CommonFolderConformance, Win32CommonFolderWorld);
+}  // namespace conformance
+
+namespace {
+
 class ComFolderWin32Test : public testing::Test {
  protected:
   ComFolderWin32Test() { FreeCommonFolder(); }
   ~ComFolderWin32Test() override { FreeCommonFolder(); }
 
-  ScopedVariable root{L"QOR3FLDR_ROOT", L"D:\\Company"};
-  ScopedVariable bin{L"QOR3FLDR_BIN", std::nullopt};
-  ScopedVariable comspec{L"COMSPEC", std::nullopt};
+  ScopedVariable root{"QOR3FLDR_ROOT", "D:\\Company"};
+  ScopedVariable bin{"QOR3FLDR_BIN", std::nullopt};
+  ScopedVariable comspec{"COMSPEC", std::nullopt};
 };
 
 TEST_F(ComFolderWin32Test, AsAThirtyTwoBitProgramSeesTheProgramFilesFolders) {
   TssCommonFolder folder(u"");
   EXPECT_EQ(folder.ProgramFilesFolder(), CurrentVersionValue(u"ProgramFilesDir (x86)"));
   EXPECT_EQ(folder.ProgramFilesFolderX64(), CurrentVersionValue(u"ProgramFilesDir"));
-}
-
-TEST_F(ComFolderWin32Test, APlainNameFindsTheLibraryBesideTheProgram) {
-  const ScopedCopy beside(StandInFolderLibrary(),
-                          win32test::ExePath().parent_path() / "QOR3FLDR.DLL");
-  TssCommonFolder* folder = CommonFolder();
-  EXPECT_EQ(folder->CompanyRootFolder(), u"D:\\Company");
-  EXPECT_EQ(folder->BinFolder(), u"D:\\Company\\Bin");
-  EXPECT_EQ(folder->GetAllUsersAppDataFolder(u"DR4"), u"C:\\ProgramData\\QOR\\DR4");
-  // A loaded library cannot be deleted: release it before the copy goes.
-  FreeCommonFolder();
 }
 
 TEST_F(ComFolderWin32Test, TheSecondAttemptLooksUnderProgramFiles) {
@@ -67,45 +89,10 @@ TEST_F(ComFolderWin32Test, TheSecondAttemptLooksUnderProgramFiles) {
 }
 
 TEST_F(ComFolderWin32Test, TheThirdAttemptLooksOnTheCommandInterpretersDrive) {
-  const ScopedVariable lowerCase(L"COMSPEC", L"c:\\windows\\system32\\cmd.exe");
+  const ScopedVariable lowerCase("COMSPEC", "c:\\windows\\system32\\cmd.exe");
   const ScopedCopy installed(StandInFolderLibrary(), PathOf(u"C:\\QOR\\QOR3FLDR.DLL"));
   TssCommonFolder folder(u"");
   EXPECT_EQ(folder.DataFolder(), u"D:\\Company\\Data");
-}
-
-TEST_F(ComFolderWin32Test, ALibraryLackingAnExportBreaksOnlyThatFolder) {
-  const ScopedCopy beside(StandInFolderLibrary(true),
-                          win32test::ExePath().parent_path() / "QOR3FLDR.DLL");
-  TssCommonFolder folder(u"");
-  EXPECT_EQ(folder.BinFolder(), u"D:\\Company\\Bin");
-  try {
-    folder.TempFolder();
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"共通ＤＬＬの環境が壊れています：QOR_GetTempFolder");
-  }
-}
-
-TEST_F(ComFolderWin32Test, WithoutALibraryFoldersAreEmptyAndDocumentsAreTheRootOfC) {
-  TssCommonFolder folder(u"");
-  EXPECT_EQ(folder.BinFolder(), u"");
-  EXPECT_EQ(folder.DataFolder(), u"");
-  EXPECT_EQ(folder.TempFolder(), u"");
-  EXPECT_EQ(folder.SharedFolder(), u"");
-  EXPECT_EQ(folder.CompanyRootFolder(), u"");
-  EXPECT_EQ(folder.MyDocumentsFolder(), u"C:\\");
-}
-
-TEST_F(ComFolderWin32Test, TheFamilysLibrariesComeFromTheBinFolderBeforeThePlainName) {
-  const win32test::TempFolder binFolder;
-  const ScopedVariable movedBin(L"QOR3FLDR_BIN", binFolder.Path().wstring());
-  const ScopedCopy folderLibrary(StandInFolderLibrary(),
-                                 win32test::ExePath().parent_path() / "QOR3FLDR.DLL");
-  // A copy that lacks one export, to tell it from any other.
-  const ScopedCopy family(StandInFolderLibrary(true), binFolder.Path() / "Family.DLL");
-  ExpectFamilyLibraryFromBinFolder();
-  // A loaded library cannot be deleted: release it before the copies go.
-  FreeCommonFolder();
 }
 
 }  // namespace

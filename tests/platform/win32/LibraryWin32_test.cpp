@@ -1,11 +1,14 @@
-// Library loading of the Windows build against the real loader, with the stand-in folder
-// library.
+// Library loading of the Windows build against the real loader: the conformance suite with the
+// stand-in folder library, the search hardening and the executable's name.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Library.h"
+#include "platform/LibraryConformance.h"
 #include "platform/win32/Win32TestSupport.h"
 
 namespace {
@@ -17,42 +20,50 @@ using win32test::ScopedVariable;
 using win32test::StandInFolderLibrary;
 using win32test::TempFolder;
 
-using FolderFunction = const char* DR4_WINAPI();
-
 ILibrary& Library() {
   return ILibrary::Native();
 }
 
-std::string CallFolder(LibHandle library, const char* name) {
-  const platform::LibProc proc = Library().GetProc(library, name);
-  if (!proc) return "(missing)";
-  return reinterpret_cast<FolderFunction*>(proc)();
-}
+// The suite's folder is a temporary folder of the test's own.
+class Win32LibraryWorld {
+ public:
+  ILibrary& Library() { return ILibrary::Native(); }
+  String Root() const { return folder_.Text(); }
+  void Install(StringView relative, bool lackingTempFolder) {
+    copies_.push_back(
+        std::make_unique<ScopedCopy>(StandInFolderLibrary(lackingTempFolder), InRoot(relative)));
+  }
+  void InstallBesideProgram() {
+    copies_.push_back(std::make_unique<ScopedCopy>(
+        StandInFolderLibrary(), win32test::ExePath().parent_path() / "QOR3FLDR.DLL"));
+  }
+  void WriteForeign(StringView relative) {
+    testsupport::WriteFile(InRoot(relative), "MZ this is no shared object");
+  }
+
+ private:
+  win32test::fs::path InRoot(StringView relative) const {
+    return folder_.Path() / std::wstring(relative.begin(), relative.end());
+  }
+
+  TempFolder folder_;
+  ScopedVariable root_{"QOR3FLDR_ROOT", "D:\\Company"};
+  std::vector<std::unique_ptr<ScopedCopy>> copies_;
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, LibraryConformance, Win32LibraryWorld);
+}  // namespace conformance
+
+namespace {
 
 class LibraryWin32Test : public testing::Test {
  protected:
   TempFolder folder;
-  ScopedVariable root{L"QOR3FLDR_ROOT", L"D:\\Company"};
+  ScopedVariable root{"QOR3FLDR_ROOT", "D:\\Company"};
 };
-
-TEST_F(LibraryWin32Test, APathLoadsTheStandInWithItsUndecoratedExports) {
-  const ScopedCopy installed(StandInFolderLibrary(), folder.Path() / "QOR3FLDR.DLL");
-  const LibHandle library = Library().Load(folder.Text() + u"\\QOR3FLDR.DLL");
-  ASSERT_NE(library, 0u);
-  EXPECT_EQ(CallFolder(library, "QOR_GetBinFolder"), "D:\\Company\\Bin");
-  EXPECT_EQ(CallFolder(library, "QOR_GetTempFolder"), "D:\\Company\\Temp");
-  EXPECT_EQ(Library().GetProc(library, "QOR_GetNothing"), nullptr);
-  Library().Free(library);
-}
-
-TEST_F(LibraryWin32Test, TheBrokenVariantLacksTheTempFolderExport) {
-  const ScopedCopy installed(StandInFolderLibrary(true), folder.Path() / "QOR3FLDR.DLL");
-  const LibHandle library = Library().Load(folder.Text() + u"\\QOR3FLDR.DLL");
-  ASSERT_NE(library, 0u);
-  EXPECT_EQ(CallFolder(library, "QOR_GetTempFolder"), "(missing)");
-  EXPECT_EQ(CallFolder(library, "QOR_GetDataFolder"), "D:\\Company\\Data");
-  Library().Free(library);
-}
 
 // Wine 8 keeps the current folder in the search after SetDllDirectoryW(L""), which real Windows
 // takes out; only a non-empty library folder changes its search.
