@@ -9,6 +9,8 @@
 #   quiet       --quiet repairs the unrepaired folder only; the repaired one keeps its bytes and
 #               its time; a second run finds nothing to do
 #   log         --quiet --log FILE appends the stamped record, run after run; nothing on stdout
+#   window-log  --log FILE with the window (text front end): the window shows what it always
+#               shows, writes both folders, and each press appends its record
 #   exit-codes  not installed 1, bad arguments 2 (usage, nothing done), --help 0, a missing
 #               database folder 3 (the error in the record), a log that cannot be written 3
 #               (nothing done)
@@ -139,6 +141,28 @@ line check result 'checked (確認しました): 2 already repaired, 1 skipped' 
 EOF_LOG
     iconv -f UTF-8 -t UTF-8 "$log" >/dev/null || fail "the log is not UTF-8"
     expect_file "$data1" "$expected/Data1-DRKANYO.INI"
+    ;;
+
+  window-log)
+    mixed_prefix
+    log="$work/window.log"
+    rm -f "$log"
+    status=0
+    printf '\n\n\n\n\n' | env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" timeout 30 \
+      "$tool" --log "$log" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+    expect_status 0
+    start='平成28年 9月29日付Karvik Newsでご報告の現象の回避処理を行います。'
+    done_text=$'回避処理が正常に終了しました。\nＤＲ４を起動してください。'
+    box() { printf -- '-- DR4Recovery --\n%s\n[OK]\n' "$1"; }
+    run="$(printf '[実行]\n')"$'\n'"$(box "$start")"$'\n'"$(box "$done_text")"$'\n'
+    expect_output $'== ＤＲ４復旧ツール ==\nＤＲ４[2016年10月版]が起動できない現象を復旧します。\n'"$run$run"$'[実行]\n'
+    # The window's run writes every folder, the repaired one too, as it always has.
+    [ "$(grep -c "${tab}window${tab}\[DB2\]${tab}repaired " "$log")" = 2 ] ||
+      fail "the log does not hold both runs: $(cat "$log")"
+    [ "$(grep -c "${tab}window${tab}result${tab}done " "$log")" = 2 ] ||
+      fail "the log does not hold both results: $(cat "$log")"
+    expect_file "$data1" "$expected/Data1-DRKANYO.INI"
+    expect_file "$data2" "$expected/DR4DATA-DRKANYO.INI"
     ;;
 
   exit-codes)
