@@ -8,7 +8,8 @@
 #                      line per section and the result; the unrepaired file reads back repaired,
 #                      the repaired one keeps its bytes and its time
 #   /check /log FILE   appends to the same log, writes nothing
-#   /bogus             exit 2, nothing done
+#   /check             the record on standard output (a file the parent gave as the handle)
+#   /bogus             exit 2, the usage on standard error, nothing done
 #   not registered     /quiet exits 1
 #
 # Usage: win32_command_line.sh TOOL PREFIX WORKDIR
@@ -104,8 +105,13 @@ line check result 'checked (確認しました): 2 already repaired, 1 skipped' 
 EOF_LOG
 
 cp "$log_unix" "$work/log.before"
+run_tool /check
+expect_status 0
+diff -u <(line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$setup") \
+  <(tail -n 1 "$work/out.txt") >&2 || fail "/check printed no record on standard output"
 run_tool /bogus /log "$log"
 expect_status 2
+grep -q '^使い方 / Usage:' "$work/err.txt" || fail "/bogus printed no usage"
 cmp -s "$log_unix" "$work/log.before" || fail "bad arguments wrote to the log"
 
 wine_reg delete "$uninstall_key" /f /reg:32
