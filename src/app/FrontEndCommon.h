@@ -2,6 +2,7 @@
 // the main window and running it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -34,14 +35,18 @@ inline std::string DisplayUtf8(StringView text) {
   return StringToUtf8(lines);
 }
 
+// Sees the main window once it is created, before it is shown.
+using TPrepareForm = std::function<void(TForm1&)>;
+
 // Installs the front end, creates the main window and runs it until it closes; the program's exit
 // code. An error while the window is created ends the program with the error box and no window.
 template <class FrontEnd, class... RunArgs>
-int RunMainForm(FrontEnd& frontEnd, RunArgs&&... runArgs) {
+int RunMainForm(FrontEnd& frontEnd, const TPrepareForm& prepare, RunArgs&&... runArgs) {
   platform::ScopedService<platform::IFrontEnd> installed(frontEnd);
   std::unique_ptr<TForm1> form;
   Application::HandleEvent([&] { form = std::make_unique<TForm1>(nullptr); });
   if (!form) return 1;
+  if (prepare) prepare(*form);
   if constexpr (std::is_void_v<decltype(frontEnd.Run(*form, std::forward<RunArgs>(runArgs)...))>) {
     frontEnd.Run(*form, std::forward<RunArgs>(runArgs)...);
     return 0;

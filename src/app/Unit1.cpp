@@ -2,29 +2,88 @@
 
 #include <vector>
 
+#include "platform/FileSystem.h"
+#include "platform/Seam.h"
 #include "vcl/IniFiles.h"
 #include "vcl/Paths.h"
+
+namespace {
+
+// The profile functions read a file they cannot open as an empty one, which would end the run as
+// a success that repaired nothing: an existing file must open for reading, else its read error
+// (naming the file) stops the run. A bare name is looked up by the profile functions in the
+// Windows folder, not here.
+void CheckReadable(StringView File, StringView Folder) {
+  platform::IFileSystem& files = platform::Get<platform::IFileSystem>();
+  if (!Folder.empty() && files.FileExists(File)) files.ReadFileStart(File, 1);
+}
+
+}  // namespace
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner), AppInfo(new TaaAppInfo(this)) {}
 
 void TForm1::btnExecClick(TObject* /*Sender*/) {
+  LastRun.Start(RunMode);
+  try {
+    Repair();
+  } catch (const Exception& e) {
+    LastRun.Stop(e.Message());
+    EndRun();
+    throw;
+  } catch (const std::exception& e) {
+    LastRun.Stop(Utf8ToString(e.what()));
+    EndRun();
+    throw;
+  }
+  EndRun();
+}
+
+void TForm1::EndRun() {
+  if (OnRunEnd) OnRunEnd(LastRun);
+}
+
+void TForm1::Repair() {
   AppInfo->SetProgramID(Unit1::ProgramID);
   ShowMessage(Unit1::StartMessage);
   if (!AppInfo->IsInstalled()) {
+    LastRun.NotInstalled();
     ShowMessage(Unit1::NotInstalledMessage);
     Close();
     return;
   }
-  TIniFile setup(PathCombine(AppInfo->AppDir(), Unit1::SetupIniName));
+  const String appDir = AppInfo->AppDir();
+  const String setupFile = PathCombine(appDir, Unit1::SetupIniName);
+  LastRun.SetSetupFile(setupFile);
+  CheckReadable(setupFile, appDir);
+  TIniFile setup(setupFile);
   std::vector<String> sections;
   setup.ReadSections(sections);
   for (const String& section : sections) {
     const String folder = setup.ReadString(section, Unit1::DbFolderKey, u"");
+    LastRun.BeginFolder(section, folder);
     // A section without a database folder names nothing to repair; writing the bare file name
     // would put a database settings file into the Windows folder.
-    if (folder.empty()) continue;
-    TIniFile db(PathCombine(folder, Unit1::DbIniName));
-    db.WriteString(Unit1::ControlSection, Unit1::RepairKey, Unit1::RepairValue);
+    if (folder.empty()) {
+      LastRun.EndFolder(TFolderOutcome::Skipped);
+      continue;
+    }
+    const String file = PathCombine(folder, Unit1::DbIniName);
+    LastRun.SetFolderFile(file);
+    LastRun.EndFolder(RepairFolder(file));
   }
+  LastRun.Complete();
   ShowMessage(Unit1::DoneMessage);
+}
+
+TFolderOutcome TForm1::RepairFolder(StringView File) {
+  TIniFile db{String(File)};
+  // The window's run writes every folder as it always has; the others leave a repaired file
+  // untouched, bytes and modification time.
+  if (RunMode != TRunMode::Window &&
+      db.ReadString(Unit1::ControlSection, Unit1::RepairKey, u"") == Unit1::RepairValue) {
+    return TFolderOutcome::AlreadyRepaired;
+  }
+  if (RunMode == TRunMode::Check) return TFolderOutcome::NeedsRepair;
+  db.WriteString(Unit1::ControlSection, Unit1::RepairKey, Unit1::RepairValue);
+  return TFolderOutcome::Repaired;
 }

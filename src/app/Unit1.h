@@ -2,6 +2,9 @@
 // the window from the measures below and calls btnExecClick when the button is pressed.
 #pragma once
 
+#include <functional>
+
+#include "RunRecord.h"
 #include "appinfo/aaAppIf.h"
 #include "vcl/Forms.h"
 
@@ -9,8 +12,15 @@ class TForm1 : public TForm {
  public:
   explicit TForm1(TComponent* AOwner);
 
-  // The repair run: bound to the click of btnExec.
+  // The repair run: bound to the click of btnExec. Keeps its record in LastRun and hands it to
+  // OnRunEnd when the run has ended, also when an error ended it.
   void btnExecClick(TObject* Sender);
+
+  // How the run treats the database settings files; the window's own run unless the command line
+  // asks for another.
+  TRunMode RunMode = TRunMode::Window;
+  TRunRecord LastRun;
+  std::function<void(const TRunRecord&)> OnRunEnd;
 
   // Window measures, in pixels at 96 dots per inch; front ends scale them with the system's text
   // scaling.
@@ -25,6 +35,11 @@ class TForm1 : public TForm {
 
   // Owned by the window, created and destroyed with it.
   TaaAppInfo* AppInfo;
+
+ private:
+  void Repair();
+  TFolderOutcome RepairFolder(StringView File);
+  void EndRun();
 };
 
 // Constants of the repair run.

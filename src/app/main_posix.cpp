@@ -7,6 +7,7 @@
 #include "FrontEndCommon.h"
 #include "FrontEndGtk.h"
 #include "FrontEndText.h"
+#include "ToolHostPosix.h"
 
 namespace {
 
@@ -20,11 +21,14 @@ String ProgramPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const String title = ApplicationTitleFromPath(ProgramPath(argc > 0 ? argv[0] : nullptr));
-  if (TFrontEndGtk::Open(argc, argv)) {
-    TFrontEndGtk frontEnd(title);
-    return RunMainForm(frontEnd);
-  }
-  TFrontEndText frontEnd(std::cin, std::cout, title);
-  return RunMainForm(frontEnd);
+  TToolHostPosix host([&](const TPrepareForm& prepare) {
+    const String title = ApplicationTitleFromPath(ProgramPath(argc > 0 ? argv[0] : nullptr));
+    if (TFrontEndGtk::Open(argc, argv)) {
+      TFrontEndGtk frontEnd(title);
+      return RunMainForm(frontEnd, prepare);
+    }
+    TFrontEndText frontEnd(std::cin, std::cout, title);
+    return RunMainForm(frontEnd, prepare);
+  });
+  return RunTool(TToolHostPosix::Arguments(argc, argv), host);
 }

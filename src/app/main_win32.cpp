@@ -7,6 +7,7 @@
 
 #include "FrontEndCommon.h"
 #include "FrontEndWin32.h"
+#include "ToolHostWin32.h"
 #include "platform/Library.h"
 
 namespace {
@@ -33,6 +34,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
-  TFrontEndWin32 frontEnd(instance, ApplicationTitleFromPath(ModuleFileName()));
-  return RunMainForm(frontEnd, showCommand);
+  const String title = ApplicationTitleFromPath(ModuleFileName());
+  TToolHostWin32 host(title, [&](const TPrepareForm& prepare) {
+    TFrontEndWin32 frontEnd(instance, title);
+    return RunMainForm(frontEnd, prepare, showCommand);
+  });
+  return RunTool(TToolHostWin32::Arguments(), host);
 }

@@ -3,13 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/Seam.h"
-#include "support/FakeCommonFolder.h"
-#include "support/FakeFileSystem.h"
+#include <optional>
+
+#include "app/InstalledProduct.h"
 #include "support/FakeFrontEnd.h"
-#include "support/FakeProfile.h"
-#include "support/FakeRegistry.h"
-#include "sysinfo/aaDotNetAppInfo.h"
 
 namespace {
 
@@ -17,8 +14,7 @@ using testing::ElementsAre;
 using Event = FakeFrontEnd::Event;
 using Kind = FakeFrontEnd::Kind;
 
-constexpr char16_t kEntry[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\UnInstall\\DR4DD";
-constexpr char16_t kSetupIni[] = u"C:\\QOR\\DR4\\NLB_DR4.ini";
+constexpr const char16_t* kEntry = kUninstallEntry;
 
 const Event kStart{Kind::Message, Unit1::StartMessage};
 const Event kDone{Kind::Message, Unit1::DoneMessage};
@@ -29,46 +25,14 @@ Event ErrorBox(StringView text) {
   return {Kind::Error, String(text)};
 }
 
-// The product registered in C:\QOR\DR4 with its setup marker, and the run pressed as a front end
-// presses it.
-class RepairRun : public testing::Test {
+// The product installed, and the run pressed as a front end presses it.
+class RepairRun : public testing::Test, protected InstalledProduct {
  protected:
-  RepairRun() {
-    FreeDotNetSysArray();
-    registry
-        .SetString(kEntry, u"QORVersionString", u"2016年10月版", platform::REG_SZ_TYPE,
-                   FakeRegistry::View::Wow32)
-        .SetString(kEntry, u"InstallDirectory", u"C:\\QOR\\DR4", platform::REG_SZ_TYPE,
-                   FakeRegistry::View::Wow32);
-    files.AddFile(u"C:\\QOR\\DR4\\QORSetup.ini");
-  }
-  ~RepairRun() override { FreeDotNetSysArray(); }
-
   void Press() {
     Application::HandleEvent([this] { form.btnExecClick(nullptr); });
   }
 
-  // The writes the run made, without the flushes.
-  std::vector<FakeProfile::Call> Writes() const {
-    std::vector<FakeProfile::Call> writes;
-    for (const auto& call : profiles.Calls()) {
-      if (call.kind == FakeProfile::Call::Kind::Write) writes.push_back(call);
-    }
-    return writes;
-  }
-
-  static FakeProfile::Call Repair(StringView file, bool ok = true) {
-    return FakeProfile::WriteCall(file, u"Control", u"Update201610/CorporateNo", u"1", ok);
-  }
-
-  ScopedCommonFolder common{u""};
-  FakeRegistry registry;
-  FakeFileSystem files;
-  FakeProfile profiles;
   FakeFrontEnd ui;
-  platform::ScopedService<platform::IRegistry> use_registry{registry};
-  platform::ScopedService<platform::IFileSystem> use_files{files};
-  platform::ScopedService<platform::IProfile> use_profiles{profiles};
   TForm1 form{nullptr};
 };
 
@@ -204,6 +168,205 @@ TEST_F(RepairRun, ARegistryErrorWhileLookingUpEndsTheRunBeforeAnyWrite) {
   Press();
   EXPECT_THAT(ui.Events(), ElementsAre(kStart, ErrorBox(u"'IsHQB' のデータ型が不正です.")));
   EXPECT_TRUE(profiles.Calls().empty());
+}
+
+// What a run does to one database folder whose flag reads `stored` (nothing: no file), by mode.
+struct FolderCase {
+  const char* name;
+  TRunMode mode;
+  std::optional<StringView> stored;
+  TFolderOutcome outcome;
+  bool written;
+};
+
+class RepairRunFolder : public RepairRun, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(RepairRunFolder, RecordsWhatBecameOfTheFolder) {
+  const FolderCase& c = GetParam();
+  constexpr char16_t kDb[] = u"C:\\Db1\\DRKANYO.INI";
+  profiles.SetString(kSetupIni, u"DB1", u"DbFolder", u"C:\\Db1");
+  if (c.stored) {
+    profiles.SetString(kDb, u"Control", u"Other", u"keep")
+        .SetString(kDb, u"Control", u"Update201610/CorporateNo", *c.stored);
+  }
+  form.RunMode = c.mode;
+  Press();
+
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone));
+  EXPECT_EQ(form.LastRun.Mode(), c.mode);
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::Completed);
+  EXPECT_EQ(form.LastRun.SetupFile(), kSetupIni);
+  EXPECT_THAT(form.LastRun.Folders(),
+              ElementsAre(TFolderRecord{u"DB1", u"C:\\Db1", kDb, c.outcome, u""}));
+  if (c.written) {
+    EXPECT_THAT(Writes(), ElementsAre(Repair(kDb)));
+    EXPECT_EQ(profiles.Value(kDb, u"Control", u"Update201610/CorporateNo"), u"1");
+  } else {
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(profiles.HasFile(kDb), c.stored.has_value());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RepairRunFolder,
+    testing::Values(
+        // The window's run writes every folder, as it always has.
+        FolderCase{"WindowMissing", TRunMode::Window, std::nullopt, TFolderOutcome::Repaired, true},
+        FolderCase{"WindowZero", TRunMode::Window, u"0", TFolderOutcome::Repaired, true},
+        FolderCase{"WindowOne", TRunMode::Window, u"1", TFolderOutcome::Repaired, true},
+        FolderCase{"QuietMissing", TRunMode::Quiet, std::nullopt, TFolderOutcome::Repaired, true},
+        FolderCase{"QuietZero", TRunMode::Quiet, u"0", TFolderOutcome::Repaired, true},
+        FolderCase{"QuietEmpty", TRunMode::Quiet, u"", TFolderOutcome::Repaired, true},
+        FolderCase{"QuietOne", TRunMode::Quiet, u"1", TFolderOutcome::AlreadyRepaired, false},
+        FolderCase{"QuietOneAndMore", TRunMode::Quiet, u"10", TFolderOutcome::Repaired, true},
+        FolderCase{"CheckMissing", TRunMode::Check, std::nullopt, TFolderOutcome::NeedsRepair,
+                   false},
+        FolderCase{"CheckZero", TRunMode::Check, u"0", TFolderOutcome::NeedsRepair, false},
+        FolderCase{"CheckOne", TRunMode::Check, u"1", TFolderOutcome::AlreadyRepaired, false}),
+    [](const testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.name); });
+
+TEST_F(RepairRun, RecordsEverySectionInOrderAndHandsTheRecordOnOnce) {
+  profiles.SetString(kSetupIni, u"DB1", u"DbFolder", u"C:\\Db1")
+      .SetString(kSetupIni, u"未設定", u"Name", u"x")
+      .SetString(kSetupIni, u"DB3", u"DbFolder", u"C:\\Db3\\")
+      .SetString(u"C:\\Db3\\DRKANYO.INI", u"Control", u"Update201610/CorporateNo", u"1");
+  form.RunMode = TRunMode::Quiet;
+  std::vector<TRunRecord> handed;
+  form.OnRunEnd = [&](const TRunRecord& record) { handed.push_back(record); };
+  Press();
+
+  EXPECT_THAT(form.LastRun.Folders(),
+              ElementsAre(TFolderRecord{u"DB1", u"C:\\Db1", u"C:\\Db1\\DRKANYO.INI",
+                                        TFolderOutcome::Repaired, u""},
+                          TFolderRecord{u"未設定", u"", u"", TFolderOutcome::Skipped, u""},
+                          TFolderRecord{u"DB3", u"C:\\Db3\\", u"C:\\Db3\\DRKANYO.INI",
+                                        TFolderOutcome::AlreadyRepaired, u""}));
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].Folders(), form.LastRun.Folders());
+  EXPECT_EQ(handed[0].Result(), TRunResult::Completed);
+}
+
+TEST_F(RepairRun, TheErrorThatStopsTheRunIsRecordedAtItsFolder) {
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A")
+      .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\Missing")
+      .SetString(kSetupIni, u"C", u"DbFolder", u"C:\\C")
+      .FailWritesTo(u"C:\\Missing\\DRKANYO.INI");
+  int handed = 0;
+  form.OnRunEnd = [&](const TRunRecord& record) {
+    ++handed;
+    EXPECT_EQ(record.Result(), TRunResult::Stopped);
+  };
+  Press();
+
+  EXPECT_THAT(ui.Events(),
+              ElementsAre(kStart, ErrorBox(u"C:\\Missing\\DRKANYO.INI に書き込めません.")));
+  EXPECT_EQ(handed, 1);
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
+  EXPECT_EQ(form.LastRun.Error(), u"C:\\Missing\\DRKANYO.INI に書き込めません");
+  EXPECT_THAT(
+      form.LastRun.Folders(),
+      ElementsAre(
+          TFolderRecord{u"A", u"C:\\A", u"C:\\A\\DRKANYO.INI", TFolderOutcome::Repaired, u""},
+          TFolderRecord{u"B", u"C:\\Missing", u"C:\\Missing\\DRKANYO.INI", TFolderOutcome::Failed,
+                        u"C:\\Missing\\DRKANYO.INI に書き込めません"}));
+}
+
+TEST_F(RepairRun, AFolderThatCannotBeJoinedIsRecordedWithoutAFile) {
+  profiles.SetString(kSetupIni, u"B", u"DbFolder", u"C:\\<bad>");
+  form.RunMode = TRunMode::Check;
+  Press();
+  EXPECT_THAT(form.LastRun.Folders(),
+              ElementsAre(TFolderRecord{u"B", u"C:\\<bad>", u"", TFolderOutcome::Failed,
+                                        u"パスに無効な文字が含まれています"}));
+}
+
+TEST_F(RepairRun, ACheckWritesNothingAndMeetsNoWriteError) {
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\Missing")
+      .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\B")
+      .FailWritesTo(u"C:\\Missing\\DRKANYO.INI");
+  form.RunMode = TRunMode::Check;
+  Press();
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone));
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_FALSE(profiles.HasFile(u"C:\\B\\DRKANYO.INI"));
+  EXPECT_EQ(form.LastRun.Count(TFolderOutcome::NeedsRepair), 2u);
+}
+
+TEST_F(RepairRun, RecordsANotInstalledProduct) {
+  FakeFileSystem no_marker;
+  platform::ScopedService<platform::IFileSystem> use(no_marker);
+  Press();
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::NotInstalled);
+  EXPECT_TRUE(form.LastRun.Folders().empty());
+  EXPECT_TRUE(form.LastRun.SetupFile().empty());
+}
+
+TEST_F(RepairRun, AnErrorBeforeAnyFolderStopsTheRecordWithoutFolders) {
+  registry.SetString(kEntry, u"IsHQB", u"1", platform::REG_SZ_TYPE, FakeRegistry::View::Wow32);
+  Press();
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
+  EXPECT_EQ(form.LastRun.Error(), u"'IsHQB' のデータ型が不正です");
+  EXPECT_TRUE(form.LastRun.Folders().empty());
+}
+
+TEST_F(RepairRun, EachRunStartsAFreshRecord) {
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");
+  Press();
+  form.RunMode = TRunMode::Check;
+  Press();
+  EXPECT_EQ(form.LastRun.Mode(), TRunMode::Check);
+  EXPECT_THAT(form.LastRun.Folders(),
+              ElementsAre(TFolderRecord{u"A", u"C:\\A", u"C:\\A\\DRKANYO.INI",
+                                        TFolderOutcome::AlreadyRepaired, u""}));
+}
+
+// A file system on which the installation settings file exists and cannot be opened for reading.
+class UnreadableFile : public FakeFileSystem {
+ public:
+  explicit UnreadableFile(StringView path) : path_(path) { AddFile(path); }
+  std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override {
+    if (SameTextAscii(path, path_)) {
+      throw EInOutError(Format(platform::SFileReadError, {path, u"5"}));
+    }
+    return FakeFileSystem::ReadFileStart(path, count);
+  }
+
+ private:
+  String path_;
+};
+
+TEST_F(RepairRun, AnUnreadableSetupFileStopsTheRunNamingIt) {
+  UnreadableFile unreadable(kSetupIni);
+  unreadable.AddFile(u"C:\\QOR\\DR4\\QORSetup.ini");
+  platform::ScopedService<platform::IFileSystem> use(unreadable);
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");
+  Press();
+  const String error = u"ファイル 'C:\\QOR\\DR4\\NLB_DR4.ini' を読み込めません (エラー 5)";
+  // The message ends in ")", below the full stop: the box adds none.
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, ErrorBox(error)));
+  EXPECT_TRUE(profiles.Calls().empty());
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
+  EXPECT_EQ(form.LastRun.Error(), error);
+}
+
+TEST_F(RepairRun, AReadableSetupFileIsOpenedBeforeItsSectionsAreRead) {
+  files.AddFile(kSetupIni, {'[', 'A', ']'});
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");
+  Press();
+  EXPECT_THAT(files.Asked(), testing::Contains(String(kSetupIni)));
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone));
+  EXPECT_THAT(Writes(), ElementsAre(Repair(u"C:\\A\\DRKANYO.INI")));
+}
+
+TEST_F(RepairRun, ASetupFileWithoutSectionsIsASuccessThatDidNothing) {
+  files.AddFile(kSetupIni, {'g', 'a', 'r', 'b', 'l', 'e', 'd'});
+  profiles.AddFile(kSetupIni);
+  form.RunMode = TRunMode::Quiet;
+  Press();
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone));
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::Completed);
+  EXPECT_TRUE(form.LastRun.Folders().empty());
+  EXPECT_TRUE(Writes().empty());
 }
 
 TEST(TForm1, OwnsItsApplicationInformationComponent) {

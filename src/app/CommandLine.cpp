@@ -1,0 +1,98 @@
+#include "CommandLine.h"
+
+#include <initializer_list>
+
+const char16_t CommandLineUsage[] =
+    u"使い方 / Usage:\n"
+    u"  DR4Recovery                      ウィンドウを開きます。\n"
+    u"                                   Opens the window.\n"
+    u"  DR4Recovery /check [/log FILE]   変更せずに、修復が必要なデータベースを調べます。\n"
+    u"                                   Checks which databases need the repair; changes nothing.\n"
+    u"  DR4Recovery /quiet [/log FILE]   ウィンドウもメッセージも出さずに修復します。\n"
+    u"                                   Repairs without window or messages.\n"
+    u"  DR4Recovery /?                   この説明を表示します。 / Shows this text.\n"
+    u"\n"
+    u"  /log FILE   結果を FILE に追記します (UTF-8)。指定がなければ標準出力に出します。\n"
+    u"              Appends the record to FILE (UTF-8); without it the record goes to standard "
+    u"output.\n"
+    u"  Linux: --check, --quiet, --log FILE, --help\n"
+    u"\n"
+    u"終了コード / Exit codes:\n"
+    u"  0  修復しました、または修復は不要です / repaired, or nothing to do\n"
+    u"  1  ＤＲ４がインストールされていません / the product is not installed\n"
+    u"  2  引数が正しくありません / bad arguments\n"
+    u"  3  エラーで中断しました / the run stopped on an error\n";
+
+namespace {
+
+bool IsSwitch(StringView arg, std::initializer_list<StringView> spellings) {
+  for (StringView spelling : spellings) {
+    if (SameTextAscii(arg, spelling)) return true;
+  }
+  return false;
+}
+
+constexpr std::initializer_list<StringView> kCheck = {u"/check", u"--check"};
+constexpr std::initializer_list<StringView> kQuiet = {u"/quiet", u"--quiet"};
+constexpr std::initializer_list<StringView> kHelp = {u"/?", u"--help"};
+constexpr std::initializer_list<StringView> kLog = {u"/log", u"--log"};
+
+bool IsAnySwitch(StringView arg) {
+  return IsSwitch(arg, kCheck) || IsSwitch(arg, kQuiet) || IsSwitch(arg, kHelp) ||
+         IsSwitch(arg, kLog);
+}
+
+// The value of a "/log:FILE" or "--log=FILE" argument; false when the argument has no such form.
+bool InlineLogValue(StringView arg, String& value) {
+  for (StringView prefix : {StringView(u"/log:"), StringView(u"--log=")}) {
+    if (arg.size() >= prefix.size() && SameTextAscii(arg.substr(0, prefix.size()), prefix)) {
+      value = String(arg.substr(prefix.size()));
+      return true;
+    }
+  }
+  return false;
+}
+
+TCommandLine Wrong(StringView why, StringView arg) {
+  TCommandLine wrong;
+  wrong.Error = Format(why, {arg, arg});
+  return wrong;
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const std::vector<String>& Args) {
+  TCommandLine line;
+  bool check = false;
+  bool quiet = false;
+  bool logGiven = false;
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const String& arg = Args[i];
+    String logFile;
+    if (IsSwitch(arg, kCheck)) {
+      check = true;
+    } else if (IsSwitch(arg, kQuiet)) {
+      quiet = true;
+    } else if (IsSwitch(arg, kHelp)) {
+      line.Help = true;
+    } else if (IsSwitch(arg, kLog) || InlineLogValue(arg, logFile)) {
+      if (IsSwitch(arg, kLog)) {
+        // "/log /quiet" is a forgotten file name, not a log named "/quiet".
+        if (i + 1 == Args.size() || IsAnySwitch(Args[i + 1])) {
+          return Wrong(u"%s の後にファイル名がありません (%s needs a file name)", arg);
+        }
+        logFile = Args[++i];
+      }
+      if (logGiven)
+        return Wrong(u"ログファイルは一つだけ指定できます (only one log file: %s)", arg);
+      if (logFile.empty()) return Wrong(u"ログファイル名が空です (empty log file name: %s)", arg);
+      logGiven = true;
+      line.LogFile = logFile;
+    } else {
+      return Wrong(u"不明な引数です: %s (unknown argument)", arg);
+    }
+  }
+  // A check never writes, with or without /quiet.
+  line.Mode = check ? TRunMode::Check : quiet ? TRunMode::Quiet : TRunMode::Window;
+  return line;
+}

@@ -1,0 +1,90 @@
+// What a repair run did, folder by folder: kept by the main window as the run goes, for the
+// administrators' log and the unattended runs' output.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/ssText.h"
+
+// How a run treats the database settings files.
+enum class TRunMode {
+  Window,  // the window's run: the flag is written into every database folder
+  Quiet,   // the flag is written only where it does not already read back "1"
+  Check,   // nothing is written; the record tells what a run would change
+};
+
+// What became of one section of the installation settings file.
+enum class TFolderOutcome {
+  Repaired,         // the flag was written
+  AlreadyRepaired,  // the flag already read back "1"; nothing was written
+  NeedsRepair,      // a check found the flag missing; nothing was written
+  Skipped,          // the section names no database folder
+  Failed,           // the error that stopped the run arose here
+};
+
+struct TFolderRecord {
+  String Section;
+  String Folder;
+  String File;  // the database settings file; empty when none was formed
+  TFolderOutcome Outcome = TFolderOutcome::Failed;
+  String Error;  // the error's message when the outcome is Failed
+  bool operator==(const TFolderRecord&) const = default;
+};
+
+enum class TRunResult {
+  Unfinished,    // no run yet, or one still going
+  NotInstalled,  // the product is not installed; nothing was read or written
+  Completed,     // every section was handled
+  Stopped,       // an error ended the run
+};
+
+class TRunRecord {
+ public:
+  // Forgets the previous run.
+  void Start(TRunMode Mode);
+  void SetSetupFile(StringView Path);
+  void NotInstalled();
+  void BeginFolder(StringView Section, StringView Folder);
+  void SetFolderFile(StringView Path);
+  void EndFolder(TFolderOutcome Outcome);
+  void Complete();
+  // The run ended on an error: the folder being handled, if any, records it as its outcome.
+  void Stop(StringView Message);
+
+  TRunMode Mode() const { return FMode; }
+  TRunResult Result() const { return FResult; }
+  const String& SetupFile() const { return FSetupFile; }
+  const std::vector<TFolderRecord>& Folders() const { return FFolders; }
+  // The message of the error that stopped the run.
+  const String& Error() const { return FError; }
+  size_t Count(TFolderOutcome Outcome) const;
+
+ private:
+  TRunMode FMode = TRunMode::Window;
+  TRunResult FResult = TRunResult::Unfinished;
+  String FSetupFile;
+  std::vector<TFolderRecord> FFolders;
+  bool FFolderOpen = false;
+  String FError;
+};
+
+// Exit codes of the tool's command line.
+enum TExitCode : int {
+  ExitDone = 0,          // repaired, or nothing to do
+  ExitNotInstalled = 1,  // the product is not installed
+  ExitBadArguments = 2,  // the command line is wrong; nothing was done
+  ExitStopped = 3,       // the run stopped on an error, or its record could not be written
+};
+
+TExitCode ExitCodeOf(const TRunRecord& Record);
+
+// The record for people, in UTF-8: one line per section of the installation settings file, then
+// one line with the run's result. Fields are separated by tabs; every line begins with `Stamp`
+// and a tab when a stamp is given.
+std::string FormatRunRecord(const TRunRecord& Record, std::string_view Stamp = {});
+
+// The local time as "2016-10-01 09:30:00 +09:00".
+std::string LogTimeStamp(std::time_t When);

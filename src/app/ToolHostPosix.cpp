@@ -1,0 +1,64 @@
+#include "ToolHostPosix.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "base/ssExcept.h"
+
+namespace {
+
+constexpr char16_t SLogWriteError[] =
+    u"ログファイル '%s' に書き込めません (cannot write the log): %s";
+
+Exception LogError(StringView Path, int Error) {
+  return Exception(Format(SLogWriteError, {Path, Utf8ToString(std::strerror(Error))}));
+}
+
+class TPosixLog final : public TRunLog {
+ public:
+  TPosixLog(String Path, int Fd) : FPath(std::move(Path)), FFd(Fd) {}
+  ~TPosixLog() override { ::close(FFd); }
+  TPosixLog(const TPosixLog&) = delete;
+  TPosixLog& operator=(const TPosixLog&) = delete;
+
+  void Append(std::string_view Text) override {
+    while (!Text.empty()) {
+      const ssize_t written = ::write(FFd, Text.data(), Text.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) throw LogError(FPath, written < 0 ? errno : EIO);
+      Text.remove_prefix(static_cast<size_t>(written));
+    }
+    if (::fsync(FFd) != 0 && errno != EINVAL) throw LogError(FPath, errno);
+  }
+
+ private:
+  String FPath;
+  int FFd;
+};
+
+}  // namespace
+
+void TToolHostPosix::Out(std::string_view Text) {
+  std::cout << Text << std::flush;
+}
+
+void TToolHostPosix::Err(std::string_view Text) {
+  std::cerr << Text << std::flush;
+}
+
+std::unique_ptr<TRunLog> TToolHostPosix::OpenLog(StringView Path) {
+  const std::string path = StringToUtf8(Path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) throw LogError(Path, errno);
+  return std::make_unique<TPosixLog>(String(Path), fd);
+}
+
+std::vector<String> TToolHostPosix::Arguments(int argc, char** argv) {
+  std::vector<String> args;
+  for (int i = 1; i < argc; ++i) args.push_back(Utf8ToString(argv[i]));
+  return args;
+}

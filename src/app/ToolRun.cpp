@@ -1,0 +1,107 @@
+#include "ToolRun.h"
+
+#include <ctime>
+#include <exception>
+
+#include "CommandLine.h"
+#include "RunRecord.h"
+#include "Unit1.h"
+#include "platform/FrontEnd.h"
+#include "platform/Seam.h"
+
+namespace {
+
+// The front end of a run without window: every message box counts as answered with OK at once;
+// errors reach the user through the run's record.
+class TSilentFrontEnd final : public platform::IFrontEnd {
+ public:
+  void ShowMessage(StringView) override {}
+  void ShowErrorBox(StringView) override {}
+  void CloseMainForm() override {}
+};
+
+std::string ErrorText(const std::exception& e) {
+  if (const auto* own = dynamic_cast<const Exception*>(&e)) return StringToUtf8(own->Message());
+  return e.what();
+}
+
+// Appends one run's record; the reason when the log refuses it, else nothing.
+std::string AppendRecord(TToolHost& Host, TRunLog& Log, const TRunRecord& Record) {
+  try {
+    Log.Append(FormatRunRecord(Record, Host.Now()));
+    return {};
+  } catch (const std::exception& e) {
+    return ErrorText(e);
+  }
+}
+
+int RunWithoutWindow(TRunMode Mode, TRunLog* Log, TToolHost& Host) {
+  TSilentFrontEnd silent;
+  platform::ScopedService<platform::IFrontEnd> installed(silent);
+  TRunRecord record;
+  try {
+    TForm1 form(nullptr);
+    form.RunMode = Mode;
+    try {
+      form.btnExecClick(nullptr);
+    } catch (const std::exception&) {
+      // The record holds the error that ended the run.
+    }
+    record = form.LastRun;
+  } catch (const std::exception& e) {
+    // The window and its component could not even be created.
+    record.Start(Mode);
+    record.Stop(Utf8ToString(ErrorText(e)));
+  }
+  if (!Log) {
+    Host.Out(FormatRunRecord(record));
+  } else if (const std::string error = AppendRecord(Host, *Log, record); !error.empty()) {
+    Host.Err("DR4Recovery: " + error + '\n');
+    return ExitStopped;
+  }
+  return ExitCodeOf(record);
+}
+
+}  // namespace
+
+std::string TToolHost::Now() {
+  return LogTimeStamp(std::time(nullptr));
+}
+
+int RunTool(const std::vector<String>& Args, TToolHost& Host) {
+  const TCommandLine line = ParseCommandLine(Args);
+  if (!line.Error.empty()) {
+    const std::string text =
+        "DR4Recovery: " + StringToUtf8(line.Error) + "\n\n" + StringToUtf8(CommandLineUsage);
+    Host.Err(text);
+    return ExitBadArguments;
+  }
+  if (line.Help) {
+    Host.Out(StringToUtf8(CommandLineUsage));
+    return ExitDone;
+  }
+  std::unique_ptr<TRunLog> log;
+  if (!line.LogFile.empty()) {
+    // Opened before anything else: a log that cannot be written stops the tool before it changes
+    // anything.
+    try {
+      log = Host.OpenLog(line.LogFile);
+    } catch (const std::exception& e) {
+      const std::string text = "DR4Recovery: " + ErrorText(e) + '\n';
+      if (line.Mode == TRunMode::Window) {
+        Host.WindowError(text);
+      } else {
+        Host.Err(text);
+      }
+      return ExitStopped;
+    }
+  }
+  if (line.Mode != TRunMode::Window) return RunWithoutWindow(line.Mode, log.get(), Host);
+  return Host.RunWindow([&](TForm1& form) {
+    if (!log) return;
+    form.OnRunEnd = [&Host, &log](const TRunRecord& record) {
+      const std::string error = AppendRecord(Host, *log, record);
+      if (!error.empty()) Application::ShowException(Exception(Utf8ToString(error)));
+    };
+  });
+}

@@ -1,0 +1,149 @@
+#include "RunRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace {
+
+TRunRecord QuietRunOverThreeFolders() {
+  TRunRecord record;
+  record.Start(TRunMode::Quiet);
+  record.SetSetupFile(u"C:\\QOR\\DR4\\NLB_DR4.ini");
+  record.BeginFolder(u"DB1", u"C:\\QOR\\DR4\\Data1");
+  record.SetFolderFile(u"C:\\QOR\\DR4\\Data1\\DRKANYO.INI");
+  record.EndFolder(TFolderOutcome::Repaired);
+  record.BeginFolder(u"未設定", u"");
+  record.EndFolder(TFolderOutcome::Skipped);
+  record.BeginFolder(u"DB2", u"D:\\DR4DATA");
+  record.SetFolderFile(u"D:\\DR4DATA\\DRKANYO.INI");
+  record.EndFolder(TFolderOutcome::AlreadyRepaired);
+  record.Complete();
+  return record;
+}
+
+TEST(FormatRunRecord, OneLinePerFolderThenTheResult) {
+  EXPECT_EQ(FormatRunRecord(QuietRunOverThreeFolders(), "2016-10-01 09:30:00 +09:00"),
+            "2016-10-01 09:30:00 +09:00\tquiet\t[DB1]\trepaired (修復しました)\t"
+            "C:\\QOR\\DR4\\Data1\tC:\\QOR\\DR4\\Data1\\DRKANYO.INI\n"
+            "2016-10-01 09:30:00 +09:00\tquiet\t[未設定]\tskipped: no DbFolder (DbFolder "
+            "がありません)\t\t\n"
+            "2016-10-01 09:30:00 +09:00\tquiet\t[DB2]\talready repaired (修復済み)\t"
+            "D:\\DR4DATA\tD:\\DR4DATA\\DRKANYO.INI\n"
+            "2016-10-01 09:30:00 +09:00\tquiet\tresult\tdone (正常に終了しました): 1 repaired, "
+            "1 already repaired, 1 skipped\tC:\\QOR\\DR4\\NLB_DR4.ini\n");
+}
+
+TEST(FormatRunRecord, WithoutAStampLinesBeginWithTheMode) {
+  TRunRecord record;
+  record.Start(TRunMode::Check);
+  record.SetSetupFile(u"NLB_DR4.ini");
+  record.BeginFolder(u"A", u"C:\\A");
+  record.SetFolderFile(u"C:\\A\\DRKANYO.INI");
+  record.EndFolder(TFolderOutcome::NeedsRepair);
+  record.Complete();
+  EXPECT_EQ(FormatRunRecord(record),
+            "check\t[A]\tneeds repair (修復が必要)\tC:\\A\tC:\\A\\DRKANYO.INI\n"
+            "check\tresult\tchecked (確認しました): 1 need repair\tNLB_DR4.ini\n");
+}
+
+TEST(FormatRunRecord, ASetupFileWithoutFoldersSaysSo) {
+  TRunRecord record;
+  record.Start(TRunMode::Window);
+  record.SetSetupFile(u"C:\\P\\NLB_DR4.ini");
+  record.Complete();
+  EXPECT_EQ(FormatRunRecord(record),
+            "window\tresult\tdone (正常に終了しました): no database folders listed "
+            "(データベースフォルダの記載がありません)\tC:\\P\\NLB_DR4.ini\n");
+}
+
+TEST(FormatRunRecord, NotInstalled) {
+  TRunRecord record;
+  record.Start(TRunMode::Quiet);
+  record.NotInstalled();
+  EXPECT_EQ(FormatRunRecord(record),
+            "quiet\tresult\tnot installed (ＤＲ４がインストールされていません)\n");
+}
+
+TEST(FormatRunRecord, AStoppedRunShowsTheErrorAtItsFolderOnOneLine) {
+  TRunRecord record;
+  record.Start(TRunMode::Quiet);
+  record.SetSetupFile(u"C:\\P\\NLB_DR4.ini");
+  record.BeginFolder(u"B\tx", u"C:\\B");
+  record.SetFolderFile(u"C:\\B\\DRKANYO.INI");
+  record.Stop(u"C:\\B\\DRKANYO.INI に書き込めません\r\n(2)");
+  EXPECT_EQ(FormatRunRecord(record),
+            "quiet\t[B x]\terror (エラー): C:\\B\\DRKANYO.INI に書き込めません  (2)\tC:\\B\t"
+            "C:\\B\\DRKANYO.INI\n"
+            "quiet\tresult\tstopped (中断しました): C:\\B\\DRKANYO.INI に書き込めません  (2)\t"
+            "C:\\P\\NLB_DR4.ini\n");
+}
+
+TEST(TRunRecord, AnErrorBetweenFoldersBelongsToTheRunAlone) {
+  TRunRecord record;
+  record.Start(TRunMode::Window);
+  record.BeginFolder(u"A", u"C:\\A");
+  record.EndFolder(TFolderOutcome::Repaired);
+  record.Stop(u"boom");
+  ASSERT_EQ(record.Folders().size(), 1u);
+  EXPECT_EQ(record.Folders()[0].Outcome, TFolderOutcome::Repaired);
+  EXPECT_EQ(record.Folders()[0].Error, u"");
+  EXPECT_EQ(record.Error(), u"boom");
+}
+
+TEST(TRunRecord, StartForgetsThePreviousRun) {
+  TRunRecord record = QuietRunOverThreeFolders();
+  record.Start(TRunMode::Check);
+  EXPECT_EQ(record.Mode(), TRunMode::Check);
+  EXPECT_EQ(record.Result(), TRunResult::Unfinished);
+  EXPECT_TRUE(record.Folders().empty());
+  EXPECT_TRUE(record.SetupFile().empty());
+}
+
+TEST(ExitCodeOf, FollowsTheRunsResult) {
+  const struct {
+    void (*end)(TRunRecord&);
+    TExitCode code;
+  } cases[] = {
+      {[](TRunRecord& r) { r.Complete(); }, ExitDone},
+      {[](TRunRecord& r) { r.NotInstalled(); }, ExitNotInstalled},
+      {[](TRunRecord& r) { r.Stop(u"x"); }, ExitStopped},
+      {[](TRunRecord&) {}, ExitStopped},
+  };
+  for (const auto& c : cases) {
+    TRunRecord record;
+    record.Start(TRunMode::Quiet);
+    c.end(record);
+    EXPECT_EQ(ExitCodeOf(record), c.code);
+  }
+  EXPECT_EQ(static_cast<int>(ExitBadArguments), 2);
+}
+
+// The stamp is the local time with its offset: read back, less the offset, it is the UTC time.
+TEST(LogTimeStamp, LocalTimeWithItsOffsetFromUtc) {
+  for (const std::time_t when :
+       {std::time_t{0} + 86400, std::time_t{1475281800}, std::time_t{1782000000}}) {
+    const std::string stamp = LogTimeStamp(when);
+    int y, mo, d, h, mi, s, oh, om;
+    char sign;
+    ASSERT_EQ(std::sscanf(stamp.c_str(), "%4d-%2d-%2d %2d:%2d:%2d %c%2d:%2d", &y, &mo, &d, &h, &mi,
+                          &s, &sign, &oh, &om),
+              9)
+        << stamp;
+    ASSERT_EQ(stamp.size(), 26u) << stamp;
+    ASSERT_TRUE(sign == '+' || sign == '-') << stamp;
+    // Days from the civil date (proleptic Gregorian), then seconds.
+    const int yy = y - (mo <= 2);
+    const long era = (yy >= 0 ? yy : yy - 399) / 400;
+    const long yoe = yy - era * 400;
+    const long doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+    const long long local = days * 86400LL + h * 3600 + mi * 60 + s;
+    const long offset = (sign == '-' ? -1 : 1) * (oh * 3600L + om * 60L);
+    EXPECT_EQ(local - offset, static_cast<long long>(when)) << stamp;
+  }
+}
+
+}  // namespace

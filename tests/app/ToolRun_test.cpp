@@ -1,0 +1,214 @@
+#include "ToolRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "CommandLine.h"
+#include "FrontEndCommon.h"
+#include "Unit1.h"
+#include "app/InstalledProduct.h"
+#include "support/FakeFrontEnd.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+constexpr char16_t kDb1[] = u"C:\\Db1\\DRKANYO.INI";
+constexpr char16_t kDb2[] = u"C:\\Db2\\DRKANYO.INI";
+constexpr char kStamp[] = "2016-10-01 09:30:00 +09:00";
+
+// A host that keeps what the tool printed and logged, with a log that can refuse to open or to
+// take text, and a window that is pressed once.
+class FakeHost final : public TToolHost {
+ public:
+  struct Log final : TRunLog {
+    explicit Log(FakeHost& host) : host_(host) {}
+    void Append(std::string_view text) override {
+      if (host_.failAppend) throw Exception(u"disk full");
+      host_.logged += text;
+    }
+    FakeHost& host_;
+  };
+
+  void Out(std::string_view text) override { out += text; }
+  void Err(std::string_view text) override { err += text; }
+  void WindowError(std::string_view text) override { windowError += text; }
+  std::unique_ptr<TRunLog> OpenLog(StringView path) override {
+    openedLog = String(path);
+    if (failOpen) throw Exception(u"ログファイル 'x' に書き込めません: denied");
+    return std::make_unique<Log>(*this);
+  }
+  int RunWindow(const std::function<void(TForm1&)>& prepare) override {
+    ++windows;
+    PressingFrontEnd ui;
+    const int code = RunMainForm(ui, prepare);
+    boxes = ui.Events();
+    return code;
+  }
+  std::string Now() override { return kStamp; }
+
+  bool failOpen = false;
+  bool failAppend = false;
+  std::string out, err, windowError, logged;
+  std::optional<String> openedLog;
+  int windows = 0;
+  std::vector<FakeFrontEnd::Event> boxes;
+
+ private:
+  // A window whose button is pressed once before it closes.
+  struct PressingFrontEnd : FakeFrontEnd {
+    void Run(TForm1& form) {
+      Application::HandleEvent([&] { form.btnExecClick(nullptr); });
+    }
+  };
+};
+
+class ToolRun : public testing::Test, protected InstalledProduct {
+ protected:
+  ToolRun() {
+    profiles.SetString(kSetupIni, u"DB1", u"DbFolder", u"C:\\Db1")
+        .SetString(kSetupIni, u"DB2", u"DbFolder", u"C:\\Db2")
+        .SetString(kDb2, u"Control", u"Update201610/CorporateNo", u"1");
+  }
+
+  int Run(std::vector<String> args) { return RunTool(args, host); }
+
+  // No box of a run without window may reach the user.
+  FakeFrontEnd boxes;
+  FakeHost host;
+};
+
+TEST_F(ToolRun, QuietRepairsWithoutBoxesAndPrintsTheRecord) {
+  EXPECT_EQ(Run({u"/quiet"}), ExitDone);
+  EXPECT_THAT(boxes.Events(), IsEmpty());
+  EXPECT_EQ(host.windows, 0);
+  EXPECT_THAT(Writes(), testing::ElementsAre(Repair(kDb1)));
+  EXPECT_EQ(host.out,
+            "quiet\t[DB1]\trepaired (修復しました)\tC:\\Db1\tC:\\Db1\\DRKANYO.INI\n"
+            "quiet\t[DB2]\talready repaired (修復済み)\tC:\\Db2\tC:\\Db2\\DRKANYO.INI\n"
+            "quiet\tresult\tdone (正常に終了しました): 1 repaired, 1 already repaired\t"
+            "C:\\QOR\\DR4\\NLB_DR4.ini\n");
+  EXPECT_EQ(host.err, "");
+}
+
+TEST_F(ToolRun, CheckWritesNothing) {
+  EXPECT_EQ(Run({u"--check"}), ExitDone);
+  EXPECT_THAT(boxes.Events(), IsEmpty());
+  EXPECT_THAT(Writes(), IsEmpty());
+  EXPECT_THAT(host.out, HasSubstr("check\t[DB1]\tneeds repair"));
+  EXPECT_THAT(host.out, HasSubstr("check\t[DB2]\talready repaired"));
+}
+
+TEST_F(ToolRun, ExitCodesOfRunsWithoutWindow) {
+  const struct {
+    const char* name;
+    void (*arrange)(FakeProfile&);
+    bool installed;
+    TExitCode code;
+    const char* printed;
+  } cases[] = {
+      {"repaired", [](FakeProfile&) {}, true, ExitDone, "done"},
+      {"nothing to do",
+       [](FakeProfile& p) { p.SetString(kDb1, u"Control", u"Update201610/CorporateNo", u"1"); },
+       true, ExitDone, "2 already repaired"},
+      {"not installed", [](FakeProfile&) {}, false, ExitNotInstalled, "not installed"},
+      {"write error", [](FakeProfile& p) { p.FailWritesTo(kDb1); }, true, ExitStopped,
+       "error (エラー): C:\\Db1\\DRKANYO.INI に書き込めません"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The table of registered systems is built once per process; each case looks afresh.
+    FreeDotNetSysArray();
+    FakeProfile settings;
+    settings.SetString(kSetupIni, u"DB1", u"DbFolder", u"C:\\Db1")
+        .SetString(kSetupIni, u"DB2", u"DbFolder", u"C:\\Db2")
+        .SetString(kDb2, u"Control", u"Update201610/CorporateNo", u"1");
+    c.arrange(settings);
+    platform::ScopedService<platform::IProfile> use_settings(settings);
+    FakeFileSystem no_marker;
+    std::optional<platform::ScopedService<platform::IFileSystem>> uninstalled;
+    if (!c.installed) uninstalled.emplace(no_marker);
+    FakeHost fresh;
+    EXPECT_EQ(RunTool({u"/quiet"}, fresh), c.code);
+    EXPECT_THAT(fresh.out, HasSubstr(c.printed));
+  }
+}
+
+TEST_F(ToolRun, WrongArgumentsPrintTheUsageAndDoNothing) {
+  EXPECT_EQ(Run({u"/quiet", u"/frobnicate", u"/log", u"x.log"}), ExitBadArguments);
+  EXPECT_THAT(host.err, HasSubstr("/frobnicate"));
+  EXPECT_THAT(host.err, HasSubstr(StringToUtf8(CommandLineUsage)));
+  EXPECT_EQ(host.out, "");
+  EXPECT_FALSE(host.openedLog);
+  EXPECT_EQ(host.windows, 0);
+  EXPECT_TRUE(profiles.Calls().empty());
+  EXPECT_TRUE(registry.OpenCalls().empty());
+}
+
+TEST_F(ToolRun, HelpPrintsTheUsageAndDoesNothing) {
+  EXPECT_EQ(Run({u"/?"}), ExitDone);
+  EXPECT_EQ(host.out, StringToUtf8(CommandLineUsage));
+  EXPECT_EQ(host.windows, 0);
+  EXPECT_TRUE(registry.OpenCalls().empty());
+}
+
+TEST_F(ToolRun, TheLogTakesTheStampedRecordInsteadOfStandardOutput) {
+  EXPECT_EQ(Run({u"/quiet", u"/log", u"C:\\Logs\\dr4.log"}), ExitDone);
+  EXPECT_EQ(host.openedLog, u"C:\\Logs\\dr4.log");
+  EXPECT_EQ(host.out, "");
+  EXPECT_THAT(host.logged,
+              HasSubstr(std::string(kStamp) + "\tquiet\t[DB1]\trepaired (修復しました)\t"));
+  EXPECT_THAT(host.logged, HasSubstr(std::string(kStamp) + "\tquiet\tresult\tdone"));
+}
+
+TEST_F(ToolRun, ALogThatCannotBeOpenedStopsTheToolBeforeAnythingIsDone) {
+  for (const auto& args : std::vector<std::vector<String>>{{u"/quiet", u"/log", u"x.log"},
+                                                           {u"/check", u"/log", u"x.log"}}) {
+    FakeHost refusing;
+    refusing.failOpen = true;
+    EXPECT_EQ(RunTool(args, refusing), ExitStopped);
+    EXPECT_THAT(refusing.err, HasSubstr("denied"));
+    EXPECT_EQ(refusing.out, "");
+  }
+  host.failOpen = true;
+  EXPECT_EQ(Run({u"/log", u"x.log"}), ExitStopped);
+  EXPECT_THAT(host.windowError, HasSubstr("denied"));
+  EXPECT_EQ(host.windows, 0);
+  EXPECT_TRUE(profiles.Calls().empty());
+  EXPECT_TRUE(registry.OpenCalls().empty());
+}
+
+TEST_F(ToolRun, ALogThatRefusesTheRecordIsAnError) {
+  host.failAppend = true;
+  EXPECT_EQ(Run({u"/quiet", u"/log", u"x.log"}), ExitStopped);
+  EXPECT_THAT(host.err, HasSubstr("disk full"));
+}
+
+TEST_F(ToolRun, TheWindowLogsEachRunOnlyWhenALogIsGiven) {
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(host.windows, 1);
+  EXPECT_FALSE(host.openedLog);
+  EXPECT_EQ(host.boxes.size(), 2u);  // start and completion, as always
+  EXPECT_THAT(Writes(), testing::ElementsAre(Repair(kDb1), Repair(kDb2)));
+
+  FakeHost logging;
+  EXPECT_EQ(RunTool({u"/log", u"w.log"}, logging), 0);
+  EXPECT_EQ(logging.boxes.size(), 2u);
+  EXPECT_EQ(logging.out, "");
+  EXPECT_THAT(logging.logged,
+              HasSubstr(std::string(kStamp) + "\twindow\t[DB2]\trepaired (修復しました)\t"));
+}
+
+TEST_F(ToolRun, AWindowRunWhoseLogRefusesTheRecordShowsTheReason) {
+  host.failAppend = true;
+  EXPECT_EQ(Run({u"/log", u"w.log"}), 0);
+  ASSERT_EQ(host.boxes.size(), 3u);
+  EXPECT_EQ(host.boxes[1].text, Unit1::DoneMessage);
+  EXPECT_EQ(host.boxes[2], (FakeFrontEnd::Event{FakeFrontEnd::Kind::Error, u"disk full."}));
+}
+
+}  // namespace

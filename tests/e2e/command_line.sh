@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# End to end through the Linux tool's command line, without window or terminal dialogue, on a fresh
+# demo prefix whose NLB_DR4.ini lists an unrepaired folder (C:\QOR\DR4\Data1), a section without
+# DbFolder and an already repaired folder (D:\DR4DATA). Checks the record printed or logged, the
+# exit code, and every file the run leaves behind.
+#
+# Usage: command_line.sh TOOL WORKDIR CASE
+#   check       --check prints what a run would change and changes nothing (bytes, times)
+#   quiet       --quiet repairs the unrepaired folder only; the repaired one keeps its bytes and
+#               its time; a second run finds nothing to do
+#   log         --quiet --log FILE appends the stamped record, run after run; nothing on stdout
+#   window-log  --log FILE with the window (text front end): the window shows what it always
+#               shows, writes both folders, and each press appends its record
+#   exit-codes  not installed 1, bad arguments 2 (usage, nothing done), --help 0, a missing
+#               database folder 3 (the error in the record), a log that cannot be written 3
+#               (nothing done)
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+tool="$1"
+work="$2"
+case_name="$3"
+prefix="$work/prefix"
+mkdir -p "$work"
+cd "$work"
+
+data1="$prefix/$data1_rel/DRKANYO.INI"
+data2="$prefix/$data2_rel/DRKANYO.INI"
+setup='C:\Program Files (x86)\QOR\DR4\NLB_DR4.ini'
+
+# The demo prefix with D:\DR4DATA already repaired and a section that names no folder; the
+# database settings files dated in the past, so that any rewrite shows in their times.
+mixed_prefix() {
+  fresh_prefix "$prefix" "$@"
+  write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
+[DB1]
+DbFolder=C:\QOR\DR4\Data1
+[未設定]
+Name=フォルダなし
+[DB2]
+DbFolder=D:\DR4DATA
+INI
+  cp "$expected/DR4DATA-DRKANYO.INI" "$data2"
+  touch -d '2016-10-01 09:30:00' "$data1" "$data2"
+}
+
+# Runs the tool with the given arguments, no display and no input; stdout to $work/out.txt,
+# stderr to $work/err.txt; sets $status.
+run_tool() {
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" timeout 30 "$tool" "$@" </dev/null \
+    >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  [ "$status" -ne 124 ] || fail "the tool did not end within 30s"
+}
+
+expect_status() {
+  [ "$status" -eq "$1" ] || { cat "$work/err.txt" >&2; fail "exit status $status, not $1"; }
+}
+
+expect_output() {
+  diff -u <(printf '%s' "$1") "$work/out.txt" >&2 || fail "the tool printed another record"
+}
+
+mtime() { stat -c %Y "$1"; }
+expect_untouched() {
+  cmp -s "$1" "$2" || fail "$1 changed"
+  [ "$(mtime "$1")" = "$(mtime "$2")" ] || fail "$1 was rewritten (its time changed)"
+}
+
+tab=$'\t'
+line() { local IFS="$tab"; printf '%s\n' "$*"; }
+
+case "$case_name" in
+  check)
+    mixed_prefix
+    cp -p "$data1" "$work/data1.before"
+    cp -p "$data2" "$work/data2.before"
+    snapshot "$prefix" >"$work/before"
+    run_tool --check
+    expect_status 0
+    expect_output "$(line check '[DB1]' 'needs repair (修復が必要)' 'C:\QOR\DR4\Data1' \
+      'C:\QOR\DR4\Data1\DRKANYO.INI'
+    line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+    line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+    line check result 'checked (確認しました): 1 need repair, 1 already repaired, 1 skipped' \
+      "$setup")"$'\n'
+    [ ! -s "$work/err.txt" ] || fail "unexpected errors: $(cat "$work/err.txt")"
+    expect_untouched "$data1" "$work/data1.before"
+    expect_untouched "$data2" "$work/data2.before"
+    expect_unchanged_except "$prefix" "$work/before"
+    ;;
+
+  quiet)
+    mixed_prefix
+    cp -p "$data2" "$work/data2.before"
+    snapshot "$prefix" >"$work/before"
+    run_tool --quiet
+    expect_status 0
+    expect_output "$(line quiet '[DB1]' 'repaired (修復しました)' 'C:\QOR\DR4\Data1' \
+      'C:\QOR\DR4\Data1\DRKANYO.INI'
+    line quiet '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+    line quiet '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+    line quiet result 'done (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped' \
+      "$setup")"$'\n'
+    expect_file "$data1" "$expected/Data1-DRKANYO.INI"
+    expect_untouched "$data2" "$work/data2.before"
+    [ -z "$(ls -A "$prefix/drive_c/windows")" ] || fail "something was written into C:\\windows"
+    expect_unchanged_except "$prefix" "$work/before" "$data1_rel/DRKANYO.INI"
+
+    # A second run finds both folders repaired and writes nothing.
+    cp -p "$data1" "$work/data1.after"
+    run_tool /QUIET
+    expect_status 0
+    grep -q "result${tab}done (正常に終了しました): 2 already repaired, 1 skipped" \
+      "$work/out.txt" || fail "the second run did not find both folders repaired"
+    expect_untouched "$data1" "$work/data1.after"
+    expect_untouched "$data2" "$work/data2.before"
+    ;;
+
+  log)
+    mixed_prefix
+    log="$work/logs/dr4 修復.log"
+    mkdir -p "$work/logs"
+    rm -f "$log"
+    run_tool --quiet --log "$log"
+    expect_status 0
+    [ ! -s "$work/out.txt" ] || fail "the record went to stdout as well as the log"
+    run_tool /check /log "$log"
+    expect_status 0
+    stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{2}:[0-9]{2}'
+    grep -Evq "^$stamp$tab" "$log" && fail "a log line lacks its time stamp: $(cat "$log")"
+    diff -u - <(sed -E "s/^$stamp$tab//" "$log") >&2 <<EOF_LOG || fail "the log holds another record"
+$(line quiet '[DB1]' 'repaired (修復しました)' 'C:\QOR\DR4\Data1' 'C:\QOR\DR4\Data1\DRKANYO.INI'
+line quiet '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+line quiet '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+line quiet result 'done (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped' "$setup"
+line check '[DB1]' 'already repaired (修復済み)' 'C:\QOR\DR4\Data1' 'C:\QOR\DR4\Data1\DRKANYO.INI'
+line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$setup")
+EOF_LOG
+    iconv -f UTF-8 -t UTF-8 "$log" >/dev/null || fail "the log is not UTF-8"
+    expect_file "$data1" "$expected/Data1-DRKANYO.INI"
+    ;;
+
+  window-log)
+    mixed_prefix
+    log="$work/window.log"
+    rm -f "$log"
+    status=0
+    printf '\n\n\n\n\n' | env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" timeout 30 \
+      "$tool" --log "$log" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+    expect_status 0
+    start='平成28年 9月29日付Karvik Newsでご報告の現象の回避処理を行います。'
+    done_text=$'回避処理が正常に終了しました。\nＤＲ４を起動してください。'
+    box() { printf -- '-- DR4Recovery --\n%s\n[OK]\n' "$1"; }
+    run="$(printf '[実行]\n')"$'\n'"$(box "$start")"$'\n'"$(box "$done_text")"$'\n'
+    expect_output $'== ＤＲ４復旧ツール ==\nＤＲ４[2016年10月版]が起動できない現象を復旧します。\n'"$run$run"$'[実行]\n'
+    # The window's run writes every folder, the repaired one too, as it always has.
+    [ "$(grep -c "${tab}window${tab}\[DB2\]${tab}repaired " "$log")" = 2 ] ||
+      fail "the log does not hold both runs: $(cat "$log")"
+    [ "$(grep -c "${tab}window${tab}result${tab}done " "$log")" = 2 ] ||
+      fail "the log does not hold both results: $(cat "$log")"
+    expect_file "$data1" "$expected/Data1-DRKANYO.INI"
+    expect_file "$data2" "$expected/DR4DATA-DRKANYO.INI"
+    ;;
+
+  exit-codes)
+    mixed_prefix --without-entry
+    snapshot "$prefix" >"$work/before"
+    run_tool --quiet
+    expect_status 1
+    expect_output "$(line quiet result 'not installed (ＤＲ４がインストールされていません)')"$'\n'
+    run_tool --check
+    expect_status 1
+
+    for args in "--repair" "--quiet --log" "/quiet -x" "/log a.log /log b.log"; do
+      # shellcheck disable=SC2086  # the words are the arguments
+      run_tool $args
+      expect_status 2
+      [ ! -s "$work/out.txt" ] || fail "bad arguments $args printed on stdout"
+      grep -q '^使い方 / Usage:' "$work/err.txt" || fail "bad arguments $args gave no usage"
+    done
+    if [ -e a.log ] || [ -e b.log ]; then fail "bad arguments created a log"; fi
+    run_tool --help
+    expect_status 0
+    grep -q '^終了コード / Exit codes:' "$work/out.txt" || fail "--help printed no usage"
+    expect_unchanged_except "$prefix" "$work/before"
+
+    mixed_prefix
+    write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
+[DB1]
+DbFolder=C:\QOR\DR4\Data1
+[DB2]
+DbFolder=C:\QOR\DR4\Missing
+[DB3]
+DbFolder=D:\DR4DATA
+INI
+    snapshot "$prefix" >"$work/before"
+    # A log that cannot be written stops the tool before it changes anything.
+    run_tool --quiet --log "$work/no-such-folder/dr4.log"
+    expect_status 3
+    grep -q 'no-such-folder/dr4.log' "$work/err.txt" || fail "the log's error names no file"
+    expect_unchanged_except "$prefix" "$work/before"
+
+    run_tool --quiet
+    expect_status 3
+    grep -q "^quiet${tab}\[DB2\]${tab}error (エラー): C:\\\\QOR\\\\DR4\\\\Missing\\\\DRKANYO.INI に書き込めません" \
+      "$work/out.txt" || fail "the record does not show the error at its folder: $(cat "$work/out.txt")"
+    grep -q '\[DB3\]' "$work/out.txt" && fail "the run went on after the error"
+    expect_file "$data1" "$expected/Data1-DRKANYO.INI"
+    expect_unchanged_except "$prefix" "$work/before" "$data1_rel/DRKANYO.INI"
+    ;;
+
+  *) fail "unknown case $case_name" ;;
+esac
+echo "PASS: $case_name"

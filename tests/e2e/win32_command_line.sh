@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# End to end through the Windows build's command line under Wine, in the Wine prefix that the
+# window tests also use (one at a time): DR4DD registered with "reg add /reg:32", the demo's
+# product files, an NLB_DR4.ini listing an unrepaired folder, a section without DbFolder and an
+# already repaired folder. No display is needed: no window opens.
+#
+#   /quiet /log FILE   exit 0; the log (UTF-8 with BOM, CR LF, a time stamp per line) holds one
+#                      line per section and the result; the unrepaired file reads back repaired,
+#                      the repaired one keeps its bytes and its time
+#   /check /log FILE   appends to the same log, writes nothing
+#   /check             the record on standard output (a file the parent gave as the handle)
+#   /bogus             exit 2, the usage on standard error, nothing done
+#   not registered     /quiet exits 1
+#
+# Usage: win32_command_line.sh TOOL PREFIX WORKDIR
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+tool="$1"
+prefix="$(realpath -m "$2")"
+work="$3"
+mkdir -p "$work"
+
+export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
+unset DISPLAY WAYLAND_DISPLAY
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\DR4DD'
+app_dir='C:\Program Files (x86)\QOR\DR4'
+product_dirs=(drive_c/QOR "$app_rel" drive_d)
+data1="$prefix/$data1_rel/DRKANYO.INI"
+data2="$prefix/$data2_rel/DRKANYO.INI"
+log='C:\dr4-logs\修復.log'
+log_unix="$prefix/drive_c/dr4-logs/修復.log"
+
+cleanup() { wineserver -k 2>/dev/null || true; }
+trap cleanup EXIT
+
+"$root/scripts/wine-prefix" boot
+wine_reg() { timeout 60 "$root/scripts/wine-run" reg "$@" >>"$work/reg.log" 2>&1; }
+wine_reg delete "$uninstall_key" /f /reg:32 || true
+wine_reg add "$uninstall_key" /v QORVersionString /d '2016年10月版' /f /reg:32
+wine_reg add "$uninstall_key" /v InstallDirectory /d "$app_dir" /f /reg:32
+(cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI drive_c/dr4-logs)
+"$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null
+write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
+[DB1]
+DbFolder=C:\QOR\DR4\Data1
+[未設定]
+Name=フォルダなし
+[DB2]
+DbFolder=D:\DR4DATA
+INI
+mkdir -p "$prefix/drive_c/dr4-logs"
+cp "$expected/DR4DATA-DRKANYO.INI" "$data2"
+touch -d '2016-10-01 09:30:00' "$data1" "$data2"
+cp -p "$data2" "$work/data2.before"
+product_snapshot() { (cd "$prefix" && for d in "${product_dirs[@]}"; do snapshot "$d"; done); }
+product_snapshot >"$work/before"
+
+run_tool() {
+  status=0
+  timeout 60 "$root/scripts/wine-run" "$tool" "$@" </dev/null >"$work/out.txt" \
+    2>"$work/err.txt" || status=$?
+  [ "$status" -ne 124 ] || fail "the tool did not end within 60s"
+}
+expect_status() {
+  [ "$status" -eq "$1" ] || { cat "$work/err.txt" >&2; fail "exit status $status, not $1"; }
+}
+expect_untouched() {
+  cmp -s "$1" "$2" || fail "$1 changed"
+  [ "$(stat -c %Y "$1")" = "$(stat -c %Y "$2")" ] || fail "$1 was rewritten (its time changed)"
+}
+tab=$'\t'
+line() { local IFS="$tab"; printf '%s\n' "$*"; }
+setup="$app_dir\\NLB_DR4.ini"
+
+run_tool /quiet /log "$log"
+expect_status 0
+expect_read_back "$data1" "$expected/Data1-DRKANYO.INI"
+expect_untouched "$data2" "$work/data2.before"
+[ ! -e "$prefix/drive_c/windows/DRKANYO.INI" ] || fail "something was written into C:\\windows"
+diff -u <(grep -v '/DRKANYO.INI$' "$work/before") <(product_snapshot | grep -v '/DRKANYO.INI$') >&2 ||
+  fail "files of the product changed beyond the database settings files"
+
+cp -p "$data1" "$work/data1.after"
+run_tool /check /log "$log"
+expect_status 0
+expect_untouched "$data1" "$work/data1.after"
+expect_untouched "$data2" "$work/data2.before"
+
+[ "$(head -c 3 "$log_unix" | od -An -tx1 | tr -d ' \n')" = efbbbf ] ||
+  fail "the log does not begin with the UTF-8 byte order mark"
+[ "$(grep -c $'\r$' "$log_unix")" = "$(wc -l <"$log_unix")" ] || fail "log lines do not end in CR LF"
+stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{2}:[0-9]{2}'
+body() { sed -E -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' "$log_unix"; }
+body | grep -Evq "^$stamp$tab" && fail "a log line lacks its time stamp: $(body)"
+diff -u - <(body | sed -E "s/^$stamp$tab//") >&2 <<EOF_LOG || fail "the log holds another record"
+$(line quiet '[DB1]' 'repaired (修復しました)' 'C:\QOR\DR4\Data1' 'C:\QOR\DR4\Data1\DRKANYO.INI'
+line quiet '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+line quiet '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+line quiet result 'done (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped' "$setup"
+line check '[DB1]' 'already repaired (修復済み)' 'C:\QOR\DR4\Data1' 'C:\QOR\DR4\Data1\DRKANYO.INI'
+line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$setup")
+EOF_LOG
+
+cp "$log_unix" "$work/log.before"
+run_tool /check
+expect_status 0
+diff -u <(line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$setup") \
+  <(tail -n 1 "$work/out.txt") >&2 || fail "/check printed no record on standard output"
+run_tool /bogus /log "$log"
+expect_status 2
+grep -q '^使い方 / Usage:' "$work/err.txt" || fail "/bogus printed no usage"
+cmp -s "$log_unix" "$work/log.before" || fail "bad arguments wrote to the log"
+
+wine_reg delete "$uninstall_key" /f /reg:32
+run_tool /quiet /log "$log"
+expect_status 1
+tail -n 1 "$log_unix" | grep -q "${tab}quiet${tab}result${tab}not installed" ||
+  fail "the log does not record the missing product"
+echo "PASS: command-line"
