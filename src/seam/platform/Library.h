@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "base/ssText.h"
 #include "platform/Seam.h"
@@ -55,40 +54,17 @@ LibProc ProcAddress(Function* function) {
 }
 
 // A loaded library and the service that loaded it, released once when its owner goes.
-class UniqueLibrary {
+class UniqueLibrary : public UniqueServiceHandle<ILibrary, LibHandle, &ILibrary::Free> {
  public:
-  UniqueLibrary() = default;
-  UniqueLibrary(ILibrary& library, LibHandle handle) : library_(&library), handle_(handle) {}
+  using UniqueServiceHandle::UniqueServiceHandle;
   // Loads through the active library service; empty when nothing loads.
   explicit UniqueLibrary(StringView fileName)
-      : UniqueLibrary(platform::Get<ILibrary>(), platform::Get<ILibrary>().Load(fileName)) {}
-  ~UniqueLibrary() { Reset(); }
-  UniqueLibrary(UniqueLibrary&& other) noexcept
-      : library_(other.library_), handle_(std::exchange(other.handle_, 0)) {}
-  UniqueLibrary& operator=(UniqueLibrary&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      library_ = other.library_;
-      handle_ = std::exchange(other.handle_, 0);
-    }
-    return *this;
-  }
-  UniqueLibrary(const UniqueLibrary&) = delete;
-  UniqueLibrary& operator=(const UniqueLibrary&) = delete;
+      : UniqueServiceHandle(platform::Get<ILibrary>(), platform::Get<ILibrary>().Load(fileName)) {}
 
-  LibHandle Get() const { return handle_; }
-  explicit operator bool() const { return handle_ != 0; }
   // Null when nothing is loaded or the library lacks the export.
   LibProc Proc(const char* procName) const {
-    return handle_ != 0 ? library_->GetProc(handle_, procName) : nullptr;
+    return Get() != 0 ? Owner()->GetProc(Get(), procName) : nullptr;
   }
-  void Reset() {
-    if (handle_ != 0) library_->Free(std::exchange(handle_, 0));
-  }
-
- private:
-  ILibrary* library_ = nullptr;
-  LibHandle handle_ = 0;
 };
 
 }  // namespace platform

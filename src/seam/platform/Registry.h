@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "base/ssText.h"
+#include "platform/Seam.h"
 
 namespace platform {
 
@@ -45,34 +45,7 @@ class IRegistry {
 };
 
 // An open key and the registry it came from, closed once when its owner goes.
-class UniqueRegKey {
- public:
-  UniqueRegKey() = default;
-  UniqueRegKey(IRegistry& registry, RegKey key) : registry_(&registry), key_(key) {}
-  ~UniqueRegKey() { Reset(); }
-  UniqueRegKey(UniqueRegKey&& other) noexcept
-      : registry_(other.registry_), key_(std::exchange(other.key_, 0)) {}
-  UniqueRegKey& operator=(UniqueRegKey&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      registry_ = other.registry_;
-      key_ = std::exchange(other.key_, 0);
-    }
-    return *this;
-  }
-  UniqueRegKey(const UniqueRegKey&) = delete;
-  UniqueRegKey& operator=(const UniqueRegKey&) = delete;
-
-  RegKey Get() const { return key_; }
-  explicit operator bool() const { return key_ != 0; }
-  void Reset() {
-    if (key_ != 0) registry_->CloseKey(std::exchange(key_, 0));
-  }
-
- private:
-  IRegistry* registry_ = nullptr;
-  RegKey key_ = 0;
-};
+using UniqueRegKey = UniqueServiceHandle<IRegistry, RegKey, &IRegistry::CloseKey>;
 
 // RegOpenKeyExW into an owner; an empty owner when the key cannot be opened with that access.
 [[nodiscard]] inline UniqueRegKey OpenRegKey(IRegistry& registry, StringView path,

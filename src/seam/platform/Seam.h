@@ -7,6 +7,8 @@
 // only they can provide (message boxes) the same way.
 #pragma once
 
+#include <utility>
+
 namespace platform {
 
 template <class Service>
@@ -33,6 +35,41 @@ class ScopedService {
 
  private:
   Service* previous_;
+};
+
+// A handle that a service gave out, given back once through that same service (Release, such as
+// CloseKey or Free) when its owner goes. Move-only; a default-made owner holds nothing.
+template <class Service, class Handle, void (Service::*Release)(Handle)>
+class UniqueServiceHandle {
+ public:
+  UniqueServiceHandle() = default;
+  UniqueServiceHandle(Service& service, Handle handle) : service_(&service), handle_(handle) {}
+  ~UniqueServiceHandle() { Reset(); }
+  UniqueServiceHandle(UniqueServiceHandle&& other) noexcept
+      : service_(other.service_), handle_(std::exchange(other.handle_, Handle{})) {}
+  UniqueServiceHandle& operator=(UniqueServiceHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      service_ = other.service_;
+      handle_ = std::exchange(other.handle_, Handle{});
+    }
+    return *this;
+  }
+  UniqueServiceHandle(const UniqueServiceHandle&) = delete;
+  UniqueServiceHandle& operator=(const UniqueServiceHandle&) = delete;
+
+  Handle Get() const { return handle_; }
+  explicit operator bool() const { return handle_ != Handle{}; }
+  void Reset() {
+    if (handle_ != Handle{}) (service_->*Release)(std::exchange(handle_, Handle{}));
+  }
+
+ protected:
+  Service* Owner() const { return service_; }
+
+ private:
+  Service* service_ = nullptr;
+  Handle handle_{};
 };
 
 }  // namespace platform
