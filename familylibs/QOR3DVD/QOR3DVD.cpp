@@ -37,10 +37,28 @@ bool IsLetter(const char* drive) {
   return drive && std::isalpha(static_cast<unsigned char>(drive[0])) != 0;
 }
 
+// A variable of the process environment (on Windows the system's, which the C library's copy
+// does not follow); false when it is not set.
+bool ReadVariable(const char* name, std::string& value) {
+#ifdef _WIN32
+  char buffer[1024];
+  const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  if (length == 0 || length >= sizeof buffer) return false;
+  value.assign(buffer, length);
+  return true;
+#else
+  const char* text = std::getenv(name);
+  if (!text) return false;
+  value = text;
+  return true;
+#endif
+}
+
 // The answer the environment gives; -1 when it gives none.
 int SteeredAnswer(char letter) {
-  const char* drives = std::getenv("QOR3DVD_DVDRAM_DRIVES");
-  if (!drives) return -1;
+  std::string value;
+  if (!ReadVariable("QOR3DVD_DVDRAM_DRIVES", value)) return -1;
+  const char* drives = value.c_str();
   const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   for (const char* c = drives; *c; ++c) {
     if (std::toupper(static_cast<unsigned char>(*c)) == upper) return 1;

@@ -11,6 +11,7 @@
 // so that tests can see the calls without a user to answer them.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #ifdef _WIN32
 #include <shlobj.h>
@@ -27,10 +28,28 @@ using Window = void*;
 
 namespace {
 
+// A variable of the process environment (on Windows the system's, which the C library's copy
+// does not follow); false when it is not set.
+bool ReadVariable(const char* name, std::string& value) {
+#ifdef _WIN32
+  char buffer[1024];
+  const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  if (length == 0 || length >= sizeof buffer) return false;
+  value.assign(buffer, length);
+  return true;
+#else
+  const char* text = std::getenv(name);
+  if (!text) return false;
+  value = text;
+  return true;
+#endif
+}
+
 // True when the call was logged for a test instead of shown.
 bool Logged(const char* call, int drive) {
-  const char* log = std::getenv("QOR3FMT_LOG");
-  if (!log || !*log) return false;
+  std::string value;
+  if (!ReadVariable("QOR3FMT_LOG", value) || value.empty()) return false;
+  const char* log = value.c_str();
   if (FILE* file = std::fopen(log, "a")) {
     if (drive >= 0) {
       std::fprintf(file, "%s %d\n", call, drive);

@@ -97,7 +97,7 @@ void ProbeSeam(char letter) {
 
   String target;
   Line(letter, "dosdevice",
-       volumes.QueryDosDevice(device, target) ? "\"" + Utf8(target) + "\"" : Failed());
+       volumes.QueryDeviceTarget(device, target) ? "\"" + Utf8(target) + "\"" : Failed());
   String remote;
   const uint32_t net = volumes.NetConnection(device, remote);
   Line(letter, "netconnection", Number(net) + (net == 0 ? " \"" + Utf8(remote) + "\"" : ""));
@@ -155,7 +155,7 @@ void ProbeWalks() {
 int main(int argc, char** argv) {
   try {
     if (argc == 4 && std::strcmp(argv[1], "label") == 0) {
-      const bool set = Volumes().SetVolumeLabel(Utf8ToString(argv[2]), Utf8ToString(argv[3]));
+      const bool set = Volumes().SetLabel(Utf8ToString(argv[2]), Utf8ToString(argv[3]));
       std::printf("setlabel %s=%s\n", argv[2], set ? "1" : Failed().c_str());
     }
     TssDrive drive(nullptr);

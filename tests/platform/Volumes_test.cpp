@@ -47,22 +47,22 @@ TEST_F(VolumesTest, ANewFileIsCreatedOnceAndNeverOpenedAgain) {
   EXPECT_FALSE(volumes.CreateNewFile(u"probe.tmp"));
   EXPECT_EQ(volumes.LastError(), 80u);  // ERROR_FILE_EXISTS
   EXPECT_EQ(fs::file_size("probe.tmp"), 4u) << "an existing file is not truncated";
-  EXPECT_TRUE(volumes.DeleteFile(u"probe.tmp"));
-  EXPECT_FALSE(volumes.DeleteFile(u"probe.tmp"));
+  EXPECT_TRUE(volumes.EraseFile(u"probe.tmp"));
+  EXPECT_FALSE(volumes.EraseFile(u"probe.tmp"));
   EXPECT_EQ(volumes.LastError(), 2u);
   EXPECT_FALSE(volumes.CreateNewFile(u"missing\\probe.tmp"));
   EXPECT_EQ(volumes.LastError(), 3u);
 }
 
 TEST_F(VolumesTest, FoldersAreCreatedAndRemoved) {
-  EXPECT_TRUE(volumes.CreateDirectory(u"Probe"));
+  EXPECT_TRUE(volumes.MakeDirectory(u"Probe"));
   EXPECT_TRUE(fs::is_directory("Probe"));
-  EXPECT_FALSE(volumes.CreateDirectory(u"Probe"));
+  EXPECT_FALSE(volumes.MakeDirectory(u"Probe"));
   EXPECT_EQ(volumes.LastError(), 183u);  // ERROR_ALREADY_EXISTS
-  EXPECT_TRUE(volumes.RemoveDirectory(u"Probe"));
-  EXPECT_FALSE(volumes.RemoveDirectory(u"Probe"));
+  EXPECT_TRUE(volumes.EraseDirectory(u"Probe"));
+  EXPECT_FALSE(volumes.EraseDirectory(u"Probe"));
   EXPECT_EQ(volumes.LastError(), 2u);
-  EXPECT_FALSE(volumes.CreateDirectory(u"missing\\Probe"));
+  EXPECT_FALSE(volumes.MakeDirectory(u"missing\\Probe"));
   EXPECT_EQ(volumes.LastError(), 3u);
 }
 

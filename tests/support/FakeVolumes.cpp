@@ -68,7 +68,7 @@ bool FakeVolumes::DiskFreeSpace(StringView root, uint32_t& sectorsPerCluster,
   return true;
 }
 
-bool FakeVolumes::QueryDosDevice(StringView deviceName, String& targetPath) {
+bool FakeVolumes::QueryDeviceTarget(StringView deviceName, String& targetPath) {
   dosDeviceNames.emplace_back(deviceName);
   const FakeDrive* drive = DriveOf(deviceName);
   if (!drive || !drive->dosDevice) return Fail(2);
@@ -83,7 +83,7 @@ uint32_t FakeVolumes::NetConnection(StringView localName, String& remoteName) {
   return drive->netResult;
 }
 
-bool FakeVolumes::SetVolumeLabel(StringView root, StringView label) {
+bool FakeVolumes::SetLabel(StringView root, StringView label) {
   FakeDrive* drive = DriveOf(root);
   if (!drive) return Fail(kPathNotFound);
   if (!drive->labelSettable) return Fail(5);
@@ -140,14 +140,14 @@ bool FakeVolumes::CreateNewFile(StringView path) {
   return true;
 }
 
-bool FakeVolumes::DeleteFile(StringView path) {
+bool FakeVolumes::EraseFile(StringView path) {
   if (!files_.FileExists(path)) return Fail(2);
   files_.Remove(path);
   deletedFiles.emplace_back(path);
   return true;
 }
 
-bool FakeVolumes::CreateDirectory(StringView path) {
+bool FakeVolumes::MakeDirectory(StringView path) {
   const FakeDrive* drive = DriveOf(path);
   if (!drive) return Fail(kPathNotFound);
   if (drive->throwOnCreateDirectory) throw Exception(u"the device went away");
@@ -158,7 +158,7 @@ bool FakeVolumes::CreateDirectory(StringView path) {
   return true;
 }
 
-bool FakeVolumes::RemoveDirectory(StringView path) {
+bool FakeVolumes::EraseDirectory(StringView path) {
   if (!files_.DirectoryExists(path)) return Fail(2);
   files_.Remove(path);
   removedDirectories.emplace_back(path);

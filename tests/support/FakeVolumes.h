@@ -27,7 +27,7 @@ class FakeVolumes final : public platform::IVolumes {
     // The volume query fails with this code when it is not 0.
     uint32_t volumeError = 0;
     platform::TVolumeInformation info{u"", 0, 255, 0, u"NTFS"};
-    // QueryDosDevice: the target, or a failure when empty.
+    // QueryDeviceTarget: the target, or a failure when empty.
     std::optional<String> dosDevice = u"\\Device\\HarddiskVolume1";
     uint32_t netResult = 2250;
     String remoteName;
@@ -87,9 +87,9 @@ class FakeVolumes final : public platform::IVolumes {
                               uint64_t& totalFreeBytes) override;
   bool DiskFreeSpace(StringView root, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
                      uint32_t& freeClusters, uint32_t& totalClusters) override;
-  bool QueryDosDevice(StringView deviceName, String& targetPath) override;
+  bool QueryDeviceTarget(StringView deviceName, String& targetPath) override;
   uint32_t NetConnection(StringView localName, String& remoteName) override;
-  bool SetVolumeLabel(StringView root, StringView label) override;
+  bool SetLabel(StringView root, StringView label) override;
   platform::FindHandle FindFirst(StringView pattern, platform::TFindEntry& entry) override;
   bool FindNext(platform::FindHandle find, platform::TFindEntry& entry) override;
   void FindClose(platform::FindHandle find) override;
@@ -101,9 +101,9 @@ class FakeVolumes final : public platform::IVolumes {
   uint32_t TickCount() override { return tickCount; }
   uint32_t CurrentThreadId() override { return threadId; }
   bool CreateNewFile(StringView path) override;
-  bool DeleteFile(StringView path) override;
-  bool CreateDirectory(StringView path) override;
-  bool RemoveDirectory(StringView path) override;
+  bool EraseFile(StringView path) override;
+  bool MakeDirectory(StringView path) override;
+  bool EraseDirectory(StringView path) override;
   bool VWin32DeviceIoControl(uint32_t controlCode, platform::TDIOCRegisters& registers,
                              std::span<uint8_t> parameterBlock) override;
 

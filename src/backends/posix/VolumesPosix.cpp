@@ -408,7 +408,7 @@ class PosixVolumes final : public IVolumes {
     return true;
   }
 
-  bool QueryDosDevice(StringView deviceName, String& targetPath) override {
+  bool QueryDeviceTarget(StringView deviceName, String& targetPath) override {
     const auto letter = LetterOf(deviceName, false);
     if (!letter || !posix::DriveLink(*letter)) return Fail(ERROR_FILE_NOT_FOUND_CODE);
     // Wine numbers the devices of each kind in letter order.
@@ -452,7 +452,7 @@ class PosixVolumes final : public IVolumes {
     return lastError;
   }
 
-  bool SetVolumeLabel(StringView root, StringView label) override {
+  bool SetLabel(StringView root, StringView label) override {
     const auto letter = LetterOf(root, true);
     if (!letter || !posix::DriveLink(*letter)) return Fail(ERROR_PATH_NOT_FOUND_CODE);
     const auto unixRoot = posix::DriveRoot(*letter);
@@ -531,15 +531,15 @@ class PosixVolumes final : public IVolumes {
     ::close(fd);
     return true;
   }
-  bool DeleteFile(StringView path) override {
+  bool EraseFile(StringView path) override {
     return OnUnixPath(
         path, [](const char* p) { return ::unlink(p); }, ERROR_FILE_NOT_FOUND_CODE);
   }
-  bool CreateDirectory(StringView path) override {
+  bool MakeDirectory(StringView path) override {
     return OnUnixPath(
         path, [](const char* p) { return ::mkdir(p, 0777); }, ERROR_PATH_NOT_FOUND_CODE);
   }
-  bool RemoveDirectory(StringView path) override {
+  bool EraseDirectory(StringView path) override {
     return OnUnixPath(
         path, [](const char* p) { return ::rmdir(p); }, ERROR_FILE_NOT_FOUND_CODE);
   }

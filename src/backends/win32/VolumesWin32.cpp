@@ -74,7 +74,7 @@ class Win32Volumes final : public IVolumes {
     return true;
   }
 
-  bool QueryDosDevice(StringView deviceName, String& targetPath) override {
+  bool QueryDeviceTarget(StringView deviceName, String& targetPath) override {
     wchar_t buffer[MAX_PATH_LENGTH] = {};
     if (QueryDosDeviceW(Wide(deviceName).c_str(), buffer, MAX_PATH_LENGTH) == 0) return false;
     targetPath = FromBuffer(buffer);
@@ -89,7 +89,7 @@ class Win32Volumes final : public IVolumes {
     return result;
   }
 
-  bool SetVolumeLabel(StringView root, StringView label) override {
+  bool SetLabel(StringView root, StringView label) override {
     return SetVolumeLabelW(Wide(root).c_str(), Wide(label).c_str()) != 0;
   }
 
@@ -128,11 +128,11 @@ class Win32Volumes final : public IVolumes {
     CloseHandle(file);
     return true;
   }
-  bool DeleteFile(StringView path) override { return DeleteFileW(Wide(path).c_str()) != 0; }
-  bool CreateDirectory(StringView path) override {
+  bool EraseFile(StringView path) override { return DeleteFileW(Wide(path).c_str()) != 0; }
+  bool MakeDirectory(StringView path) override {
     return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0;
   }
-  bool RemoveDirectory(StringView path) override {
+  bool EraseDirectory(StringView path) override {
     return RemoveDirectoryW(Wide(path).c_str()) != 0;
   }
 

@@ -78,12 +78,12 @@ class IVolumes {
                              uint32_t& freeClusters, uint32_t& totalClusters) = 0;
   // QueryDosDeviceW into MAX_PATH_LENGTH characters: the first target path of a device name
   // such as "C:". False with the last error set when it fails.
-  virtual bool QueryDosDevice(StringView deviceName, String& targetPath) = 0;
+  virtual bool QueryDeviceTarget(StringView deviceName, String& targetPath) = 0;
   // WNetGetConnectionW into MAX_PATH_LENGTH characters: 0 and the remote name of a local name
   // such as "Z:", else the error code.
   virtual uint32_t NetConnection(StringView localName, String& remoteName) = 0;
   // SetVolumeLabelW; false with the last error set when it fails.
-  virtual bool SetVolumeLabel(StringView root, StringView label) = 0;
+  virtual bool SetLabel(StringView root, StringView label) = 0;
 
   // FindFirstFileW over every attribute kind: the first entry, or 0 with the last error set.
   virtual FindHandle FindFirst(StringView pattern, TFindEntry& entry) = 0;
@@ -108,9 +108,9 @@ class IVolumes {
   virtual bool CreateNewFile(StringView path) = 0;
   // DeleteFileW, CreateDirectoryW (no security attributes) and RemoveDirectoryW; false with the
   // last error set when they fail.
-  virtual bool DeleteFile(StringView path) = 0;
-  virtual bool CreateDirectory(StringView path) = 0;
-  virtual bool RemoveDirectory(StringView path) = 0;
+  virtual bool EraseFile(StringView path) = 0;
+  virtual bool MakeDirectory(StringView path) = 0;
+  virtual bool EraseDirectory(StringView path) = 0;
 
   // The DOS IOCTL service of Windows 9x: opens "\\.\VWIN32" (access 0, share 0, disposition 0,
   // FILE_FLAG_DELETE_ON_CLOSE), calls DeviceIoControl with `controlCode` and the register block

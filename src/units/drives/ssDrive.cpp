@@ -97,7 +97,7 @@ class ScopedFind {
 int32_t ProbeWriteFile(const String& name) {
   if (!Volumes().CreateNewFile(name)) return static_cast<int32_t>(Volumes().LastError());
   Volumes().Sleep(kProbeWaitMs);
-  Volumes().DeleteFile(name);
+  Volumes().EraseFile(name);
   return 0;
 }
 
@@ -245,10 +245,10 @@ bool TssDrive::PassesWriteCheck() {
   const String probeFile = MakeUniqueName(Root());
   if (aboveXP && IsNTFS()) {
     const String probeDirectory = MakeUniqueName(Root());
-    if (Volumes().CreateDirectory(probeDirectory)) {
+    if (Volumes().MakeDirectory(probeDirectory)) {
       Volumes().Sleep(kProbeWaitMs);
       const bool exists = DirectoryExists(probeDirectory);
-      if (exists) Volumes().RemoveDirectory(probeDirectory);
+      if (exists) Volumes().EraseDirectory(probeDirectory);
       return exists;
     }
     const int32_t code = ProbeWriteFile(probeFile);
@@ -304,7 +304,7 @@ bool TssDrive::IsEmpty() {
 
 bool TssDrive::SetVolLabel(StringView VolumeLabelName) {
   if (!IsExist()) return false;
-  return Volumes().SetVolumeLabel(Root(), VolumeLabelName);
+  return Volumes().SetLabel(Root(), VolumeLabelName);
 }
 
 std::uintptr_t TssDrive::OwnerWindow() const {

@@ -47,7 +47,7 @@ class BinFolderLibrary {
 // The device-name test of the NT family: the device's first target names a floppy.
 bool IsFloppyDevice(char16_t letter) {
   String target;
-  if (!Volumes().QueryDosDevice(String(1, letter) + u":", target)) target.clear();
+  if (!Volumes().QueryDeviceTarget(String(1, letter) + u":", target)) target.clear();
   for (char16_t& c : target) {
     if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
   }

@@ -36,7 +36,7 @@ class VolumesPosixTest : public testing::Test {
   static String Root(char letter) { return String(1, static_cast<char16_t>(letter)) + u":\\"; }
   String Device(char letter) {
     String target;
-    EXPECT_TRUE(volumes.QueryDosDevice(Root(letter).substr(0, 2), target)) << letter;
+    EXPECT_TRUE(volumes.QueryDeviceTarget(Root(letter).substr(0, 2), target)) << letter;
     return target;
   }
   uint32_t Net(char letter) {
@@ -135,7 +135,7 @@ TEST_F(VolumesPosixTest, ALetterWithoutALinkIsNoDrive) {
   EXPECT_FALSE(volumes.VolumeInformation(u"Q:\\", info));
   EXPECT_EQ(volumes.LastError(), 3u);
   String target;
-  EXPECT_FALSE(volumes.QueryDosDevice(u"Q:", target));
+  EXPECT_FALSE(volumes.QueryDeviceTarget(u"Q:", target));
   EXPECT_EQ(volumes.LastError(), 2u);
   EXPECT_EQ(Net('Q'), 1200u);
   EXPECT_EQ(volumes.DriveType(u"C:\\x"), 1u) << "not a root";
@@ -202,9 +202,9 @@ TEST_F(VolumesPosixTest, WithoutASerialFileEachLetterHasItsOwn) {
 
 TEST_F(VolumesPosixTest, ASetLabelIsReadBack) {
   AddRoot('e');
-  EXPECT_TRUE(volumes.SetVolumeLabel(u"E:\\", u"バックアップ"));
+  EXPECT_TRUE(volumes.SetLabel(u"E:\\", u"バックアップ"));
   EXPECT_EQ(Volume('E').VolumeName, u"バックアップ");
-  EXPECT_FALSE(volumes.SetVolumeLabel(u"Q:\\", u"X"));
+  EXPECT_FALSE(volumes.SetLabel(u"Q:\\", u"X"));
   EXPECT_EQ(volumes.LastError(), 3u);
 }
 
