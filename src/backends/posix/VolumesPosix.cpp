@@ -458,11 +458,11 @@ class PosixVolumes final : public IVolumes {
     const auto unixRoot = posix::DriveRoot(*letter);
     if (!unixRoot) return Fail(ERROR_PATH_NOT_FOUND_CODE);
     const fs::path file = *unixRoot / ".windows-label";
-    const std::string text = StringToUtf8(label.substr(0, label.find(u'\0')));
+    // Written as Wine writes it: UTF-8 and a line end.
+    const std::string text = StringToUtf8(label.substr(0, label.find(u'\0'))) + "\n";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return Fail(ErrorOf(errno));
-    const bool written =
-        text.empty() || ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     const int error = errno;
     ::close(fd);
     return written || Fail(ErrorOf(error));
