@@ -184,6 +184,7 @@ const BuiltinModule& Kernel32Module() {
       {"VerSetConditionMask", ProcAddress(&VerSetConditionMaskBuiltin)},
       {"VerifyVersionInfoW", ProcAddress(&VerifyVersionInfoBuiltin)},
       {"IsWow64Process", ProcAddress(&IsWow64ProcessBuiltin)},
+      {"GetDiskFreeSpaceExW", ProcAddress(&GetDiskFreeSpaceExBuiltin)},
   };
   static const BuiltinModule module{u"KERNEL32.DLL", exports};
   return module;
