@@ -53,8 +53,8 @@ class Win32Volumes final : public IVolumes {
                               uint64_t& freeBytesAvailable, uint64_t& totalBytes,
                               uint64_t& totalFreeBytes) override {
     ULARGE_INTEGER available{}, total{}, totalFree{};
-    if (!reinterpret_cast<GetDiskFreeSpaceExFunction*>(getDiskFreeSpaceEx)(
-            Wide(root).c_str(), &available, &total, &totalFree)) {
+    if (!As<GetDiskFreeSpaceExFunction>(getDiskFreeSpaceEx)(Wide(root).c_str(), &available, &total,
+                                                            &totalFree)) {
       return false;
     }
     freeBytesAvailable = available.QuadPart;

@@ -23,24 +23,8 @@ platform::IVolumes& Volumes() {
 }
 
 // "KERNEL32.DLL" held from start-up to shut-down for the address of GetDiskFreeSpaceExW.
-class Kernel32Holder {
- public:
-  Kernel32Holder() : handle_(platform::ILibrary::Native().Load(u"KERNEL32.DLL")) {}
-  ~Kernel32Holder() {
-    if (handle_ != 0) platform::ILibrary::Native().Free(handle_);
-  }
-  Kernel32Holder(const Kernel32Holder&) = delete;
-  Kernel32Holder& operator=(const Kernel32Holder&) = delete;
-
-  platform::LibProc Proc(const char* name) const {
-    return handle_ != 0 ? platform::ILibrary::Native().GetProc(handle_, name) : nullptr;
-  }
-
- private:
-  platform::LibHandle handle_;
-};
-
-const Kernel32Holder kernel32;
+const platform::UniqueLibrary kernel32(platform::ILibrary::Native(),
+                                       platform::ILibrary::Native().Load(u"KERNEL32.DLL"));
 
 // The process's pseudo-random generator: a 32-bit linear congruential sequence.
 uint32_t RandSeed = 0;
@@ -319,9 +303,9 @@ void TssDrive::CallFormatLibrary(const char* ExportName, const int32_t* DriveNum
     if (const platform::LibProc proc = library->GetFuncAddress(ExportName)) {
       void* window = reinterpret_cast<void*>(OwnerWindow());
       if (DriveNumber) {
-        reinterpret_cast<TssFmtDisk*>(proc)(window, *DriveNumber);
+        platform::As<TssFmtDisk>(proc)(window, *DriveNumber);
       } else {
-        reinterpret_cast<TssFmtDlg*>(proc)(window);
+        platform::As<TssFmtDlg>(proc)(window);
       }
     }
   }

@@ -26,24 +26,6 @@ platform::IVolumes& Volumes() {
 // The family's DVD-RAM test: nonzero for a DVD-RAM drive.
 using TIsDVDRAM = int32_t DR4_WINAPI(const char* drive);
 
-// A library loaded by LoadBinFolderLibrary, released on every way out.
-class BinFolderLibrary {
- public:
-  explicit BinFolderLibrary(StringView fileName) : handle_(LoadBinFolderLibrary(fileName)) {}
-  ~BinFolderLibrary() {
-    if (handle_ != 0) platform::Get<platform::ILibrary>().Free(handle_);
-  }
-  BinFolderLibrary(const BinFolderLibrary&) = delete;
-  BinFolderLibrary& operator=(const BinFolderLibrary&) = delete;
-
-  platform::LibProc Proc(const char* name) const {
-    return handle_ != 0 ? platform::Get<platform::ILibrary>().GetProc(handle_, name) : nullptr;
-  }
-
- private:
-  platform::LibHandle handle_;
-};
-
 // The device-name test of the NT family: the device's first target names a floppy.
 bool IsFloppyDevice(char16_t letter) {
   String target;
@@ -93,11 +75,11 @@ void TssDriveType::CheckDriveType(char16_t letter) {
 
 bool TssDriveType::CheckDVDRAM(char16_t letter) {
   if (!TssOSVer().isAboveWinXP()) return false;
-  const BinFolderLibrary library(u"QOR3DVD.DLL");
+  const platform::UniqueLibrary library = BinFolderLibrary(u"QOR3DVD.DLL");
   const platform::LibProc proc = library.Proc("IsDVDRAM");
   if (!proc) return false;
   const AnsiString drive = StringToAnsi(String(1, letter));
-  return reinterpret_cast<TIsDVDRAM*>(proc)(drive.c_str()) != 0;
+  return platform::As<TIsDVDRAM>(proc)(drive.c_str()) != 0;
 }
 
 bool TssDriveType::CheckFloppy(char16_t letter) {
