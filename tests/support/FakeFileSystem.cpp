@@ -48,6 +48,12 @@ void FakeFileSystem::AddDirectory(StringView path) {
   folders_.insert(FolderKey(path));
 }
 
+void FakeFileSystem::Remove(StringView path) {
+  files_.erase(UpcaseAscii(path));
+  contents_.erase(UpcaseAscii(path));
+  folders_.erase(FolderKey(path));
+}
+
 bool FakeFileSystem::FileExists(StringView path) {
   asked_.emplace_back(path);
   return files_.contains(UpcaseAscii(path));

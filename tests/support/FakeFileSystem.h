@@ -32,6 +32,8 @@ class FakeFileSystem : public platform::IFileSystem {
   void AddFile(StringView path, std::vector<uint8_t> content);
   // A folder alone; its parents are not added.
   void AddDirectory(StringView path);
+  // Takes a file or a folder away (what it holds stays).
+  void Remove(StringView path);
 
   bool FileExists(StringView path) override;
   bool DirectoryExists(StringView path) override;

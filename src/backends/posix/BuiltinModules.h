@@ -2,6 +2,7 @@
 // prefix instead of from a file.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "base/ssText.h"
@@ -30,6 +31,10 @@ template <class Function>
 LibProc Export(Function* function) {
   return reinterpret_cast<LibProc>(function);
 }
+
+// GetDiskFreeSpaceExW of the prefix's drives, defined with the volume service.
+bool GetDiskFreeSpaceExBuiltin(const char16_t* root, uint64_t* freeBytesAvailable,
+                               uint64_t* totalBytes, uint64_t* totalFreeBytes);
 
 // Each defined beside the service whose functions it exports.
 const BuiltinModule& Kernel32Module();

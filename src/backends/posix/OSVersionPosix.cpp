@@ -186,6 +186,7 @@ const BuiltinModule& Kernel32Module() {
       {"VerSetConditionMask", Export(&VerSetConditionMaskBuiltin)},
       {"VerifyVersionInfoW", Export(&VerifyVersionInfoBuiltin)},
       {"IsWow64Process", Export(&IsWow64ProcessBuiltin)},
+      {"GetDiskFreeSpaceExW", Export(&GetDiskFreeSpaceExBuiltin)},
   };
   static const BuiltinModule module{u"KERNEL32.DLL", exports};
   return module;

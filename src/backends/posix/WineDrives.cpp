@@ -44,6 +44,19 @@ std::optional<fs::path> DriveRoot(char16_t letter) {
   return std::nullopt;
 }
 
+std::optional<fs::path> DriveLink(char16_t letter) {
+  if (!IsAsciiLetter(letter)) return std::nullopt;
+  const fs::path devices = WinePrefixDir() / "dosdevices";
+  const char upper = static_cast<char>(UpperAscii(letter));
+  const char lower = static_cast<char>(upper - 'A' + 'a');
+  for (const char name : {lower, upper}) {
+    const fs::path link = devices / (std::string(1, name) + ":");
+    std::error_code ec;
+    if (fs::symlink_status(link, ec).type() != fs::file_type::not_found && !ec) return link;
+  }
+  return std::nullopt;
+}
+
 std::optional<DriveLocation> DriveHolding(const fs::path& unixPath) {
   std::optional<DriveLocation> best;
   size_t bestLength = 0;

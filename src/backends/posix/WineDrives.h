@@ -11,6 +11,10 @@ namespace platform::posix {
 // an existing folder.
 std::optional<std::filesystem::path> DriveRoot(char16_t letter);
 
+// The prefix's dosdevices/<letter>: link itself (a to z, either case), whether or not its target
+// exists; empty when the prefix has no such link.
+std::optional<std::filesystem::path> DriveLink(char16_t letter);
+
 struct DriveLocation {
   char16_t letter;  // upper case
   std::filesystem::path root;

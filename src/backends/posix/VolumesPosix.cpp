@@ -1,0 +1,571 @@
+// Volumes and drives of the Wine prefix, answered as Wine answers a program running in it.
+//
+// A drive is a dosdevices/<letter>: link. Its type comes from the file-system magic of its root
+// (network, CD and in-kernel pseudo file systems), else from the prefix's
+// HKLM\Software\Wine\Drives value of the letter, else A: and B: are removable and the rest fixed;
+// a root that cannot be opened has no root directory. The volume's file-system name, flags and
+// component length follow the registry value alone (CD-ROM or not); its label and serial come
+// from the root's ".windows-label" and ".windows-serial" files. Free space is counted in clusters
+// of 4096 bytes (2048 where the file system's block is 2048), as Wine counts it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Volumes.h"
+#include "posix/BuiltinModules.h"
+#include "posix/PrefixRegistry.h"
+#include "posix/WineDrives.h"
+#include "posix/WinePrefix.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t ERROR_INVALID_FUNCTION_CODE = 1;
+constexpr uint32_t ERROR_FILE_NOT_FOUND_CODE = 2;
+constexpr uint32_t ERROR_PATH_NOT_FOUND_CODE = 3;
+constexpr uint32_t ERROR_ACCESS_DENIED_CODE = 5;
+constexpr uint32_t ERROR_INVALID_PARAMETER_CODE = 87;
+constexpr uint32_t ERROR_BAD_DEVICE_CODE = 1200;
+constexpr uint32_t ERROR_NOT_CONNECTED_CODE = 2250;
+
+thread_local uint32_t lastError = 0;
+std::atomic<uint32_t> errorMode{0};
+
+bool Fail(uint32_t code) {
+  lastError = code;
+  return false;
+}
+
+// The Windows error code of a failed file operation.
+uint32_t ErrorOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND_CODE;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED_CODE;
+    case EROFS:
+      return 19;  // ERROR_WRITE_PROTECT
+    case EEXIST:
+      return 183;  // ERROR_ALREADY_EXISTS
+    case ENOTEMPTY:
+      return 145;  // ERROR_DIR_NOT_EMPTY
+    case ENOSPC:
+      return 112;  // ERROR_DISK_FULL
+    default:
+      return 31;  // ERROR_GEN_FAILURE
+  }
+}
+
+char16_t UpperLetter(char16_t c) {
+  return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+}
+
+// The upper-case drive letter of "X:" followed by nothing or, where `root` allows it, one
+// separator; none for anything else.
+std::optional<char16_t> LetterOf(StringView name, bool root) {
+  if (name.size() < 2 || name[1] != u':') return std::nullopt;
+  const char16_t letter = UpperLetter(name[0]);
+  if (letter < u'A' || letter > u'Z') return std::nullopt;
+  if (name.size() == 2) return letter;
+  if (root && name.size() == 3 && (name[2] == u'\\' || name[2] == u'/')) return letter;
+  return std::nullopt;
+}
+
+// The kind of device Wine's mount manager gives a drive, from the prefix's registry.
+enum class DeviceKind { Default, Hd, Floppy, Network, CdRom, Ramdisk };
+
+DeviceKind RegistryKind(char16_t letter) {
+  const posix::PrefixKey drives(u"Software\\Wine\\Drives");
+  const auto value = drives.Text(String(1, letter) + u":");
+  if (!value) return DeviceKind::Default;
+  static constexpr std::pair<const char16_t*, DeviceKind> kKinds[] = {
+      {u"hd", DeviceKind::Hd},           {u"floppy", DeviceKind::Floppy},
+      {u"network", DeviceKind::Network}, {u"cdrom", DeviceKind::CdRom},
+      {u"ramdisk", DeviceKind::Ramdisk},
+  };
+  for (const auto& [name, kind] : kKinds) {
+    if (SameTextAscii(*value, name)) return kind;
+  }
+  return DeviceKind::Default;
+}
+
+uint32_t TypeOfKind(DeviceKind kind, char16_t letter) {
+  switch (kind) {
+    case DeviceKind::Hd:
+      return DRIVE_FIXED_CODE;
+    case DeviceKind::Floppy:
+      return DRIVE_REMOVABLE_CODE;
+    case DeviceKind::Network:
+      return DRIVE_REMOTE_CODE;
+    case DeviceKind::CdRom:
+      return DRIVE_CDROM_CODE;
+    case DeviceKind::Ramdisk:
+      return DRIVE_RAMDISK_CODE;
+    case DeviceKind::Default:
+      break;
+  }
+  return letter <= u'B' ? DRIVE_REMOVABLE_CODE : DRIVE_FIXED_CODE;
+}
+
+// The drive type that the file-system magic of a root decides by itself; 0 when it leaves it.
+uint32_t TypeOfMagic(unsigned long magic) {
+  switch (magic) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x564C:      // NCP
+      return DRIVE_REMOTE_CODE;
+    case 0x9660:      // ISO 9660
+    case 0x15013346:  // UDF
+    case 0x9FA1:      // openprom, which Wine counts among the CD file systems
+      return DRIVE_CDROM_CODE;
+    case 0x9FA0:  // proc
+    case 0x1373:  // devfs
+      return DRIVE_RAMDISK_CODE;
+    default:
+      return 0;
+  }
+}
+
+// The root of drive `letter` opened and asked for its file-system figures: 0, or the errno of
+// the failure (ENOENT when the prefix has no such drive).
+int StatRoot(char16_t letter, struct statfs& figures) {
+  const auto link = posix::DriveLink(letter);
+  if (!link) return ENOENT;
+  const int fd = ::open(link->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::fstatfs(fd, &figures);
+  const int error = errno;
+  ::close(fd);
+  return result == 0 ? 0 : error;
+}
+
+uint32_t DriveTypeOf(char16_t letter) {
+  struct statfs figures {};
+  if (StatRoot(letter, figures) != 0) return DRIVE_NO_ROOT_DIR_CODE;
+  if (const uint32_t type = TypeOfMagic(static_cast<unsigned long>(figures.f_type))) return type;
+  return TypeOfKind(RegistryKind(letter), letter);
+}
+
+// One line of the mount table: the mounted device and where it is mounted.
+struct Mount {
+  std::string device;
+  fs::path point;
+};
+
+// The mount table's fields undo the octal escapes of blanks and backslashes.
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string digits = field.substr(i + 1, 3);
+      if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
+        out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+std::vector<Mount> MountTable() {
+  std::ifstream table("/etc/mtab");
+  if (!table) table.open("/proc/self/mounts");
+  std::vector<Mount> mounts;
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string device, point;
+    if (fields >> device >> point) mounts.push_back({Unescape(device), Unescape(point)});
+  }
+  return mounts;
+}
+
+// The mount whose mount point the drive's root is itself (the last one mounted there).
+std::optional<Mount> MountAtRoot(const std::vector<Mount>& mounts, const fs::path& root) {
+  std::optional<Mount> found;
+  for (const Mount& mount : mounts) {
+    if (mount.point == root) found = mount;
+  }
+  return found;
+}
+
+// Wine reads a volume mounted from a readable block device through that device and, failing
+// to recognise it, answers ERROR_INVALID_FUNCTION; an unreadable device leaves the file rules.
+bool ReadableBlockDevice(const std::string& device) {
+  struct stat status {};
+  if (::stat(device.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) return false;
+  const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// The start of a file of the drive root; empty when it is missing or unreadable.
+std::string ReadSmallFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::string();
+  std::string content(4096, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<size_t>(in.gcount()));
+  return content;
+}
+
+// ".windows-label": UTF-8 up to the first NUL, trailing blanks and line ends removed.
+String LabelOf(const fs::path& root) {
+  std::string label = ReadSmallFile(root / ".windows-label");
+  label = label.substr(0, label.find('\0'));
+  while (!label.empty() && (label.back() == ' ' || label.back() == '\r' || label.back() == '\n')) {
+    label.pop_back();
+  }
+  return Utf8ToString(label);
+}
+
+// ".windows-serial" read as C's strtoul reads hexadecimal text into 32 bits: blanks, a sign and
+// "0x" accepted, digits up to the first other character, overflow giving FFFFFFFF. 0 when the
+// file is missing or holds no number.
+uint32_t SerialFileValue(const fs::path& root) {
+  const std::string text = ReadSmallFile(root / ".windows-serial");
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+      std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+    i += 2;
+  }
+  uint64_t value = 0;
+  bool overflow = false;
+  for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    value = value * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+    if (value > 0xFFFFFFFFu) overflow = true;
+    if (overflow) value = 0xFFFFFFFFu;
+  }
+  if (overflow) return 0xFFFFFFFFu;
+  const uint32_t result = static_cast<uint32_t>(value);
+  return negative ? static_cast<uint32_t>(0u - result) : result;
+}
+
+// The serial Wine makes up: the letter in the top byte. A root that is itself a mount point
+// takes the lowest letter whose root is that same mount point.
+uint32_t DefaultSerial(char16_t letter, const std::optional<fs::path>& root,
+                       const std::vector<Mount>& mounts) {
+  char16_t owner = letter;
+  if (root && MountAtRoot(mounts, *root)) {
+    for (char16_t other = u'A'; other < letter; ++other) {
+      if (posix::DriveRoot(other) == root) {
+        owner = other;
+        break;
+      }
+    }
+  }
+  return static_cast<uint32_t>(owner) << 24;
+}
+
+// Bytes per cluster as Wine counts free space.
+uint64_t ClusterBytes(const struct statfs& figures) {
+  return figures.f_bsize == 2048 ? 2048 : 4096;
+}
+
+struct Clusters {
+  uint64_t size;
+  uint64_t total;
+  uint64_t available;
+};
+
+bool ClustersOf(StringView root, Clusters& clusters) {
+  const auto letter = LetterOf(root, true);
+  if (!letter) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+  struct statfs figures {};
+  if (const int error = StatRoot(*letter, figures)) return Fail(ErrorOf(error));
+  const auto block = static_cast<unsigned __int128>(figures.f_bsize);
+  clusters.size = ClusterBytes(figures);
+  clusters.total = static_cast<uint64_t>(figures.f_blocks * block / clusters.size);
+  clusters.available = static_cast<uint64_t>(figures.f_bavail * block / clusters.size);
+  return true;
+}
+
+// A running listing: the matching entries of one folder, handed out in turn.
+struct Listing {
+  std::vector<TFindEntry> entries;
+  size_t next = 0;
+};
+
+char16_t FoldAscii(char16_t c) {
+  return UpperLetter(c);
+}
+
+// Windows wildcards: "*" any run, "?" one character, ASCII letters without regard to case;
+// "*.*" matches every name.
+bool Matches(StringView mask, StringView name) {
+  if (mask == u"*" || mask == u"*.*") return true;
+  if (mask.empty()) return name.empty();
+  if (mask[0] == u'*') {
+    for (size_t skip = 0; skip <= name.size(); ++skip) {
+      if (Matches(mask.substr(1), name.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  if (mask[0] != u'?' && FoldAscii(mask[0]) != FoldAscii(name[0])) return false;
+  return Matches(mask.substr(1), name.substr(1));
+}
+
+FindHandle FailedFind(uint32_t code) {
+  lastError = code;
+  return 0;
+}
+
+// Runs the operation on the Unix path; a missing last component fails with `missingCode`.
+bool OnUnixPath(StringView path, int (*operation)(const char*), uint32_t missingCode) {
+  const auto unixPath = posix::ToUnixPath(path);
+  if (!unixPath) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+  if (operation(unixPath->c_str()) == 0) return true;
+  const int error = errno;
+  std::error_code ec;
+  const bool parentExists = fs::is_directory(unixPath->parent_path(), ec);
+  return Fail(error == ENOENT && parentExists ? missingCode : ErrorOf(error));
+}
+
+class PosixVolumes final : public IVolumes {
+ public:
+  uint32_t LogicalDrives() override {
+    uint32_t mask = 0;
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+      if (posix::DriveLink(letter)) mask |= 1u << (letter - u'A');
+    }
+    return mask;
+  }
+
+  uint32_t DriveType(StringView root) override {
+    const auto letter = LetterOf(root, true);
+    return letter ? DriveTypeOf(*letter) : DRIVE_NO_ROOT_DIR_CODE;
+  }
+
+  bool VolumeInformation(StringView root, TVolumeInformation& info) override {
+    const auto letter = LetterOf(root, true);
+    if (!letter || !posix::DriveLink(*letter)) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+    const auto unixRoot = posix::DriveRoot(*letter);
+    const std::vector<Mount> mounts = MountTable();
+    if (unixRoot) {
+      const auto mount = MountAtRoot(mounts, *unixRoot);
+      if (mount && ReadableBlockDevice(mount->device)) return Fail(ERROR_INVALID_FUNCTION_CODE);
+    }
+    const bool cdrom = RegistryKind(*letter) == DeviceKind::CdRom;
+    info.FileSystemName = cdrom ? u"CDFS" : u"NTFS";
+    info.MaxComponentLength = cdrom ? 221 : 255;
+    // FILE_READ_ONLY_VOLUME; FILE_CASE_PRESERVED_NAMES | FILE_PERSISTENT_ACLS.
+    info.FileSystemFlags = cdrom ? 0x00080000 : 0x0000000A;
+    info.VolumeName = unixRoot ? LabelOf(*unixRoot) : String();
+    const uint32_t serial = unixRoot ? SerialFileValue(*unixRoot) : 0;
+    info.SerialNumber = serial != 0 ? serial : DefaultSerial(*letter, unixRoot, mounts);
+    return true;
+  }
+
+  bool CallGetDiskFreeSpaceEx(LibProc getDiskFreeSpaceEx, StringView root,
+                              uint64_t& freeBytesAvailable, uint64_t& totalBytes,
+                              uint64_t& totalFreeBytes) override {
+    const String terminated(root);
+    return posix::As<bool(const char16_t*, uint64_t*, uint64_t*, uint64_t*)>(getDiskFreeSpaceEx)(
+        terminated.c_str(), &freeBytesAvailable, &totalBytes, &totalFreeBytes);
+  }
+
+  bool DiskFreeSpace(StringView root, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
+                     uint32_t& freeClusters, uint32_t& totalClusters) override {
+    Clusters clusters{};
+    if (!ClustersOf(root, clusters)) return false;
+    sectorsPerCluster = clusters.size == 2048 ? 1 : 8;
+    bytesPerSector = static_cast<uint32_t>(clusters.size / sectorsPerCluster);
+    // The counts are cut to 32 bits, as Wine cuts them.
+    freeClusters = static_cast<uint32_t>(clusters.available);
+    totalClusters = static_cast<uint32_t>(clusters.total);
+    return true;
+  }
+
+  bool QueryDosDevice(StringView deviceName, String& targetPath) override {
+    const auto letter = LetterOf(deviceName, false);
+    if (!letter || !posix::DriveLink(*letter)) return Fail(ERROR_FILE_NOT_FOUND_CODE);
+    // Wine numbers the devices of each kind in letter order.
+    int volumes = 0, floppies = 0, disks = 0, cdroms = 0, ramdisks = 0;
+    for (char16_t other = u'A'; other <= *letter; ++other) {
+      if (!posix::DriveLink(other)) continue;
+      const DeviceKind kind = RegistryKind(other);
+      String target;
+      switch (kind) {
+        case DeviceKind::Default:
+          if (other <= u'B') {
+            target = u"\\Device\\Floppy" + IntToStr(floppies++);
+            break;
+          }
+          [[fallthrough]];
+        case DeviceKind::Hd:
+          target = u"\\Device\\HarddiskVolume" + IntToStr(++volumes);
+          break;
+        case DeviceKind::Floppy:
+        case DeviceKind::Network:
+          target = u"\\Device\\Harddisk" + IntToStr(++disks);
+          break;
+        case DeviceKind::CdRom:
+          target = u"\\Device\\CdRom" + IntToStr(cdroms++);
+          break;
+        case DeviceKind::Ramdisk:
+          target = u"\\Device\\Ramdisk" + IntToStr(ramdisks++);
+          break;
+      }
+      if (other == *letter) targetPath = target;
+    }
+    return true;
+  }
+
+  uint32_t NetConnection(StringView localName, String&) override {
+    // Wine maps no drive to a remote name.
+    const auto letter = LetterOf(localName, false);
+    const uint32_t type = letter ? DriveTypeOf(*letter) : DRIVE_NO_ROOT_DIR_CODE;
+    const bool device = type != DRIVE_NO_ROOT_DIR_CODE && type != DRIVE_RAMDISK_CODE;
+    lastError = device ? ERROR_NOT_CONNECTED_CODE : ERROR_BAD_DEVICE_CODE;
+    return lastError;
+  }
+
+  bool SetVolumeLabel(StringView root, StringView label) override {
+    const auto letter = LetterOf(root, true);
+    if (!letter || !posix::DriveLink(*letter)) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+    const auto unixRoot = posix::DriveRoot(*letter);
+    if (!unixRoot) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+    const fs::path file = *unixRoot / ".windows-label";
+    const std::string text = StringToUtf8(label.substr(0, label.find(u'\0')));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(ErrorOf(errno));
+    const bool written =
+        text.empty() || ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const int error = errno;
+    ::close(fd);
+    return written || Fail(ErrorOf(error));
+  }
+
+  FindHandle FindFirst(StringView pattern, TFindEntry& entry) override {
+    const size_t split = pattern.find_last_of(u"\\/");
+    const StringView folder =
+        split == StringView::npos ? StringView(u".") : pattern.substr(0, split + 1);
+    const StringView mask = split == StringView::npos ? pattern : pattern.substr(split + 1);
+    const auto unixFolder = posix::ToUnixPath(folder);
+    if (!unixFolder) return FailedFind(ERROR_PATH_NOT_FOUND_CODE);
+    DIR* dir = ::opendir(unixFolder->c_str());
+    if (!dir) return FailedFind(ErrorOf(errno));
+    auto listing = std::make_unique<Listing>();
+    while (const dirent* item = ::readdir(dir)) {
+      const String name = Utf8ToString(item->d_name);
+      if (!Matches(mask, name)) continue;
+      std::error_code ec;
+      const bool directory = fs::is_directory(*unixFolder / item->d_name, ec);
+      uint32_t attributes = directory ? FILE_ATTRIBUTE_DIRECTORY_BIT : 0x20;       // archive
+      if (name.size() > 1 && name[0] == u'.' && name != u"..") attributes |= 0x2;  // hidden
+      listing->entries.push_back({name, attributes});
+    }
+    ::closedir(dir);
+    if (listing->entries.empty()) return FailedFind(ERROR_FILE_NOT_FOUND_CODE);
+    entry = listing->entries[listing->next++];
+    return reinterpret_cast<FindHandle>(listing.release());
+  }
+
+  bool FindNext(FindHandle find, TFindEntry& entry) override {
+    auto* listing = reinterpret_cast<Listing*>(find);
+    if (listing->next >= listing->entries.size()) return Fail(18);  // ERROR_NO_MORE_FILES
+    entry = listing->entries[listing->next++];
+    return true;
+  }
+
+  void FindClose(FindHandle find) override { delete reinterpret_cast<Listing*>(find); }
+
+  uint32_t SetErrorMode(uint32_t mode) override { return errorMode.exchange(mode); }
+  uint32_t LastError() override { return lastError; }
+  void SetLastError(uint32_t code) override { lastError = code; }
+  void Sleep(uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+  bool PerformanceCounter(int64_t& count) override {
+    // In units of 100 ns, as Wine counts.
+    count = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count() /
+            100;
+    return true;
+  }
+  uint32_t TickCount() override {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+  uint32_t CurrentThreadId() override { return static_cast<uint32_t>(::gettid()); }
+
+  bool CreateNewFile(StringView path) override {
+    const auto unixPath = posix::ToUnixPath(path);
+    if (!unixPath) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+    const int fd = ::open(unixPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(errno == EEXIST ? 80 : ErrorOf(errno));  // ERROR_FILE_EXISTS
+    ::close(fd);
+    return true;
+  }
+  bool DeleteFile(StringView path) override {
+    return OnUnixPath(
+        path, [](const char* p) { return ::unlink(p); }, ERROR_FILE_NOT_FOUND_CODE);
+  }
+  bool CreateDirectory(StringView path) override {
+    return OnUnixPath(
+        path, [](const char* p) { return ::mkdir(p, 0777); }, ERROR_PATH_NOT_FOUND_CODE);
+  }
+  bool RemoveDirectory(StringView path) override {
+    return OnUnixPath(
+        path, [](const char* p) { return ::rmdir(p); }, ERROR_FILE_NOT_FOUND_CODE);
+  }
+
+  bool VWin32DeviceIoControl(uint32_t, TDIOCRegisters&, std::span<uint8_t>) override {
+    // Wine has no VWIN32 device; opening it fails so.
+    return Fail(ERROR_INVALID_PARAMETER_CODE);
+  }
+};
+
+}  // namespace
+
+IVolumes& IVolumes::Native() {
+  static IVolumes& instance = *new PosixVolumes;
+  return instance;
+}
+
+namespace posix {
+
+bool GetDiskFreeSpaceExBuiltin(const char16_t* root, uint64_t* freeBytesAvailable,
+                               uint64_t* totalBytes, uint64_t* totalFreeBytes) {
+  Clusters clusters{};
+  if (!ClustersOf(root, clusters)) return false;
+  // Wine answers the same free count to the caller and for the whole volume.
+  if (freeBytesAvailable) *freeBytesAvailable = clusters.available * clusters.size;
+  if (totalBytes) *totalBytes = clusters.total * clusters.size;
+  if (totalFreeBytes) *totalFreeBytes = clusters.available * clusters.size;
+  return true;
+}
+
+}  // namespace posix
+}  // namespace platform

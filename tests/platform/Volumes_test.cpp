@@ -1,0 +1,119 @@
+// The file primitives, listing, error mode and last error of the volume backend of this build, in
+// a fresh current folder named by relative paths, which both builds resolve the same way.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Volumes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::IVolumes;
+
+class VolumesTest : public testing::Test {
+ protected:
+  VolumesTest()
+      : saved_(fs::current_path()),
+        folder_(fs::temp_directory_path() / ("dr4vol-" + std::to_string(std::random_device()()))) {
+    fs::create_directories(folder_ / "Sub");
+    fs::current_path(folder_);
+    std::ofstream(folder_ / "a.txt") << "a";
+  }
+  ~VolumesTest() override {
+    fs::current_path(saved_);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+  IVolumes& volumes = IVolumes::Native();
+
+ private:
+  fs::path saved_;
+  fs::path folder_;
+};
+
+TEST_F(VolumesTest, ANewFileIsCreatedOnceAndNeverOpenedAgain) {
+  EXPECT_TRUE(volumes.CreateNewFile(u"probe.tmp"));
+  EXPECT_TRUE(fs::is_regular_file("probe.tmp"));
+  std::ofstream("probe.tmp") << "kept";
+  EXPECT_FALSE(volumes.CreateNewFile(u"probe.tmp"));
+  EXPECT_EQ(volumes.LastError(), 80u);  // ERROR_FILE_EXISTS
+  EXPECT_EQ(fs::file_size("probe.tmp"), 4u) << "an existing file is not truncated";
+  EXPECT_TRUE(volumes.DeleteFile(u"probe.tmp"));
+  EXPECT_FALSE(volumes.DeleteFile(u"probe.tmp"));
+  EXPECT_EQ(volumes.LastError(), 2u);
+  EXPECT_FALSE(volumes.CreateNewFile(u"missing\\probe.tmp"));
+  EXPECT_EQ(volumes.LastError(), 3u);
+}
+
+TEST_F(VolumesTest, FoldersAreCreatedAndRemoved) {
+  EXPECT_TRUE(volumes.CreateDirectory(u"Probe"));
+  EXPECT_TRUE(fs::is_directory("Probe"));
+  EXPECT_FALSE(volumes.CreateDirectory(u"Probe"));
+  EXPECT_EQ(volumes.LastError(), 183u);  // ERROR_ALREADY_EXISTS
+  EXPECT_TRUE(volumes.RemoveDirectory(u"Probe"));
+  EXPECT_FALSE(volumes.RemoveDirectory(u"Probe"));
+  EXPECT_EQ(volumes.LastError(), 2u);
+  EXPECT_FALSE(volumes.CreateDirectory(u"missing\\Probe"));
+  EXPECT_EQ(volumes.LastError(), 3u);
+}
+
+TEST_F(VolumesTest, AListingNamesEveryEntryWithItsKind) {
+  platform::TFindEntry entry;
+  const platform::FindHandle find = volumes.FindFirst(u"*.*", entry);
+  ASSERT_NE(find, 0u);
+  std::vector<std::pair<String, bool>> entries;
+  do {
+    entries.emplace_back(entry.Name,
+                         (entry.Attributes & platform::FILE_ATTRIBUTE_DIRECTORY_BIT) != 0);
+  } while (volumes.FindNext(find, entry));
+  volumes.FindClose(find);
+  EXPECT_THAT(entries, testing::IsSupersetOf({std::pair<String, bool>(u"a.txt", false),
+                                              std::pair<String, bool>(u"Sub", true)}));
+  for (const auto& [name, directory] : entries) {
+    if (name == u"." || name == u"..") EXPECT_TRUE(directory);
+  }
+}
+
+TEST_F(VolumesTest, AListingWithoutMatchesDoesNotStart) {
+  platform::TFindEntry entry;
+  EXPECT_EQ(volumes.FindFirst(u"*.none", entry), 0u);
+  EXPECT_EQ(volumes.LastError(), 2u);
+  EXPECT_EQ(volumes.FindFirst(u"missing\\*.*", entry), 0u);
+  EXPECT_EQ(volumes.LastError(), 3u);
+}
+
+TEST_F(VolumesTest, TheErrorModeIsSwitchedAndRestored) {
+  const uint32_t previous = volumes.SetErrorMode(platform::SEM_FAILCRITICALERRORS_MODE);
+  EXPECT_EQ(volumes.SetErrorMode(previous), platform::SEM_FAILCRITICALERRORS_MODE);
+}
+
+TEST_F(VolumesTest, TheLastErrorBelongsToTheThread) {
+  volumes.SetLastError(1234);
+  uint32_t other = 0;
+  std::thread([&] {
+    volumes.SetLastError(99);
+    other = volumes.LastError();
+  }).join();
+  EXPECT_EQ(other, 99u);
+  EXPECT_EQ(volumes.LastError(), 1234u);
+}
+
+TEST_F(VolumesTest, TheClocksMoveForward) {
+  int64_t first = 0, second = 0;
+  ASSERT_TRUE(volumes.PerformanceCounter(first));
+  volumes.Sleep(20);
+  ASSERT_TRUE(volumes.PerformanceCounter(second));
+  EXPECT_GT(second, first);
+  EXPECT_NE(volumes.CurrentThreadId(), 0u);
+}
+
+}  // namespace
