@@ -46,6 +46,8 @@ void HardenLibrarySearch();
 class ScopedLibrary {
  public:
   explicit ScopedLibrary(StringView fileName) : handle_(Get<ILibrary>().Load(fileName)) {}
+  // Takes over a handle that someone else loaded; 0 holds nothing.
+  explicit ScopedLibrary(LibHandle loaded) : handle_(loaded) {}
   ~ScopedLibrary() {
     if (handle_ != 0) Get<ILibrary>().Free(handle_);
   }
