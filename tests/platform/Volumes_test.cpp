@@ -79,7 +79,9 @@ TEST_F(VolumesTest, AListingNamesEveryEntryWithItsKind) {
   EXPECT_THAT(entries, testing::IsSupersetOf({std::pair<String, bool>(u"a.txt", false),
                                               std::pair<String, bool>(u"Sub", true)}));
   for (const auto& [name, directory] : entries) {
-    if (name == u"." || name == u"..") EXPECT_TRUE(directory);
+    if (name == u"." || name == u"..") {
+      EXPECT_TRUE(directory);
+    }
   }
 }
 

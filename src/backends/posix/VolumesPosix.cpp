@@ -290,6 +290,9 @@ uint64_t ClusterBytes(const struct statfs& figures) {
   return figures.f_bsize == 2048 ? 2048 : 4096;
 }
 
+// Blocks times block size can pass 64 bits before it is divided into clusters.
+__extension__ using Wide = unsigned __int128;
+
 struct Clusters {
   uint64_t size;
   uint64_t total;
@@ -301,7 +304,7 @@ bool ClustersOf(StringView root, Clusters& clusters) {
   if (!letter) return Fail(ERROR_PATH_NOT_FOUND_CODE);
   struct statfs figures {};
   if (const int error = StatRoot(*letter, figures)) return Fail(ErrorOf(error));
-  const auto block = static_cast<unsigned __int128>(figures.f_bsize);
+  const auto block = static_cast<Wide>(figures.f_bsize);
   clusters.size = ClusterBytes(figures);
   clusters.total = static_cast<uint64_t>(figures.f_blocks * block / clusters.size);
   clusters.available = static_cast<uint64_t>(figures.f_bavail * block / clusters.size);
