@@ -140,7 +140,7 @@ TEST_F(AceTest, ALibraryWithoutTheExportRaisesAndIsReleased) {
   EXPECT_THAT([] { AddAce(u"C:\\QOR"); },
               testing::Throws<ErrAce>(testing::Property(
                   &ErrAce::Message, testing::Eq(u"Qor3Acl.DLL関数の取得に失敗しました。 (127)"))));
-  EXPECT_EQ(libraries.LoadedCount(), 1);
+  EXPECT_TRUE(AclLibraryAsked());
   EXPECT_EQ(libraries.OpenHandles(), 0);
 }
 
