@@ -40,6 +40,7 @@ class FakeCommonFolder : private fakecommonfolder::QuietServices, public TssComm
   explicit FakeCommonFolder(StringView binFolder);
 
   void SetSharedFolder(StringView s) { FSharedFolder = String(s); }
+  void SetCompanyRootFolder(StringView s) { fCompanyRootFolder = String(s); }
   // The next reads of the three folders raise the service's broken-library exception.
   void Break() { FBroken = true; }
   int BinFolderReads() const { return FReads; }

@@ -17,6 +17,7 @@ inline constexpr char16_t SRegGetDataFailed[] = u"'%s' の取得に失敗しま�
 inline constexpr char16_t SInvalidPathChars[] = u"パスに無効な文字が含まれています";
 inline constexpr char16_t SIniFileWriteError[] = u"%s に書き込めません";
 inline constexpr char16_t SInvalidCast[] = u"無効なクラスキャストです";
+inline constexpr char16_t SCannotCreateDir[] = u"ディレクトリを作成できません";
 inline constexpr char16_t SReadBeyondEndOfFile[] = u"ファイルの終わりを越えて読み込もうとしました";
 
 // The framework's base exception.

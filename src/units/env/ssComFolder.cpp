@@ -5,6 +5,9 @@
 
 #include "base/ssExcept.h"
 #include "common/ssStrUtils.h"
+#include "drives/ssDriveType.h"
+#include "drives/ssFileSystem.h"
+#include "env/ssAce.h"
 #include "env/ssOSVer.h"
 #include "platform/CodePage.h"
 #include "platform/Environment.h"
@@ -209,4 +212,30 @@ TssCommonFolder* CommonFolder() {
 
 void FreeCommonFolder() {
   FCommonFolder.reset();
+}
+
+bool TssCommonFolder::MakeFolder(StringView s) {
+  return ForceDirectories(s) && AddAce(s);
+}
+
+bool TssCommonFolder::MakeCompanyRootFolder(StringView sDrv) {
+  const String root = CompanyRootFolder();
+  if (root.empty()) return false;
+  String path = root;
+  if (!sDrv.empty()) {
+    // The drive letter replaced on the root's ANSI form, so that a double-byte first character
+    // is never cut in half.
+    const AnsiString ansiRoot = StringToAnsi(root);
+    path = String(1, sDrv.front()) +
+           AnsiToString(MBCSCopy(ansiRoot, 2, static_cast<int32_t>(ansiRoot.size())));
+  }
+  if (DirectoryExists(path)) return false;
+  bool result = ForceDirectories(path);
+  if (!TssFileSystem(path.front()).IsNTFS()) return result;
+  const TssOSVer os;
+  const TssDriveType drive(path.front());
+  if (os.isAboveWinXP() || (os.isWinNT() && !drive.IsFixed())) {
+    result = AddAce(path);
+  }
+  return result;
 }

@@ -45,7 +45,14 @@ class TssCommonFolder : public TObject {
   virtual String GetMyDocumentsFolder();
   // An empty text makes the folder come from the library again.
   virtual void SetBinFolder(StringView s);
+  // Creates the folder with its missing parents and grants the family's access rights on it;
+  // false when it cannot be created (then nothing is granted). ErrAce passes on.
+  virtual bool MakeFolder(StringView s);
   virtual void SetDataFolder(StringView s);
+  // Creates the company root folder, on the drive named by the first character of sDrv when that
+  // is not empty, and grants access rights on it where the system asks for them. False without a
+  // company root, when the folder already exists (it is left untouched) or cannot be created.
+  virtual bool MakeCompanyRootFolder(StringView sDrv);
 
   // The library's all-users application-data folder for AddPath; empty without a library.
   String GetAllUsersAppDataFolder(StringView AddPath);
