@@ -90,7 +90,7 @@ bool ForceDirectories(StringView Dir) {
     if (!path.empty() && !IsSeparator(path.back()) && path.back() != u':') path += u'\\';
     path += name;
     // A folder that another program made meanwhile counts as made.
-    if (!DirectoryExists(path) && !system.CreateDirectory(path) && !DirectoryExists(path)) {
+    if (!DirectoryExists(path) && !system.MakeDirectory(path) && !DirectoryExists(path)) {
       return false;
     }
   }
