@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -99,14 +100,25 @@ TEST_F(VolumesTest, TheErrorModeIsSwitchedAndRestored) {
 }
 
 TEST_F(VolumesTest, TheLastErrorBelongsToTheThread) {
-  volumes.SetLastError(1234);
+  // The two threads set their codes in turn and read them back with no system call between
+  // (joining a thread may change the code on Windows).
+  std::atomic<int> step{0};
   uint32_t other = 0;
-  std::thread([&] {
+  std::thread worker([&] {
     volumes.SetLastError(99);
+    step = 1;
+    while (step != 2) {
+    }
     other = volumes.LastError();
-  }).join();
+  });
+  while (step != 1) {
+  }
+  volumes.SetLastError(1234);
+  step = 2;
+  const uint32_t mine = volumes.LastError();
+  worker.join();
   EXPECT_EQ(other, 99u);
-  EXPECT_EQ(volumes.LastError(), 1234u);
+  EXPECT_EQ(mine, 1234u);
 }
 
 TEST_F(VolumesTest, TheClocksMoveForward) {
