@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +41,7 @@ class DriveRootCache {
   std::optional<fs::path> Resolve(const fs::path& link) {
     char buffer[4096];
     const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
+    if (length < 0 && errno != EINVAL) return std::nullopt;  // no such drive
     if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) return Uncached(link);
     const std::string target(buffer, static_cast<size_t>(length));
     {
