@@ -1,11 +1,13 @@
-// Entry point of the Linux tool: the GTK window when a display opens, else the text front end on
-// the terminal. Either works on the Windows environment of the Wine prefix.
+// Entry point of the Linux tool: the GTK window when a display opens (its module loaded only
+// then), else the text front end on the terminal. Either works on the Windows environment of the
+// Wine prefix.
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 #include "FrontEndCommon.h"
-#include "FrontEndGtk.h"
+#include "FrontEndLoader.h"
 #include "FrontEndText.h"
 #include "ToolHostPosix.h"
 
@@ -23,9 +25,8 @@ String ProgramPath(const char* argv0) {
 int main(int argc, char** argv) {
   TToolHostPosix host([&](const TPrepareForm& prepare) {
     const String title = ApplicationTitleFromPath(ProgramPath(argc > 0 ? argv[0] : nullptr));
-    if (TFrontEndGtk::Open(argc, argv)) {
-      TFrontEndGtk frontEnd(title);
-      return RunMainForm(frontEnd, prepare);
+    if (const std::optional<int> exitCode = RunGtkFrontEnd(argc, argv, title, prepare)) {
+      return *exitCode;
     }
     TFrontEndText frontEnd(std::cin, std::cout, title);
     return RunMainForm(frontEnd, prepare);

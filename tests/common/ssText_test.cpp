@@ -40,6 +40,51 @@ TEST(AnsiCodePage, TextOutsideTheCodePageBecomesQuestionMarks) {
   EXPECT_EQ(StringToAnsi(u"a\u00E9b"), "a?b");
 }
 
+// The places where Windows' code page 932 goes beyond plain Shift-JIS, and the edges of a lead
+// byte; the same answers from every build.
+TEST(AnsiCodePage, WindowsExtensionsAndLeadByteEdges) {
+  struct Case {
+    std::string ansi;
+    String text;
+  } cases[] = {
+      {"\x80", u"\u0080"},
+      {"\xA0", u"\uF8F0"},
+      {"\xFD\xFE\xFF", u"\uF8F1\uF8F2\uF8F3"},
+      {"\x5C\x7E", u"\\~"},
+      {"\x87\x40", u"\u2460"},  // NEC special character: circled one
+      {"\xFA\x40", u"\u2170"},  // IBM extension: small roman one
+      {"\xED\x40", u"\u7E8A"},  // NEC-selected IBM extension
+      {std::string("\x81\0x", 3), String(u"\u30FB\0x", 3)},
+      {"\x81", u"\u30FB"},           // lead byte ending the text
+      {"\x81\x20x", u"\u30FBx"},     // a bad pair is one mark
+      {"\x81\x81\x40", u"\uFF1D@"},  // pairs are taken from the left
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AnsiToString(c.ansi), c.text) << testing::PrintToString(c.ansi);
+  }
+  struct Back {
+    String text;
+    std::string ansi;
+  } backs[] = {
+      {u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3", "\x80\xA0\xFD\xFE\xFF"},
+      {u"\u2170", "\xFA\x40"},  // the IBM form, not the NEC-selected one
+      {u"\uFFE2", "\x81\xCA"},  // not sign: the JIS form
+      {u"\u00A5", "?"},         // no best fit to a backslash
+      {u"\xD800"
+       u"AB",
+       "?AB"},  // a lone surrogate is one mark and takes nothing with it
+      {u"\xDC00"
+       u"AB",
+       "?AB"},
+      {u"\xD83D\xDE00"
+       u"A",
+       "??A"},  // each half of a pair
+  };
+  for (const auto& c : backs) {
+    EXPECT_EQ(StringToAnsi(c.text), c.ansi) << StringToUtf8(c.text);
+  }
+}
+
 TEST(StrToInt, AcceptsLeadingBlanksAndSign) {
   struct Case {
     const char16_t* text;

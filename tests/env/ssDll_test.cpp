@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "base/ssExcept.h"
@@ -131,6 +132,26 @@ TEST_F(DllTest, FunctionLookUpSetsAndClearsTheErrorFlag) {
   // The wide form looks the name up in the ANSI code page.
   EXPECT_EQ(dll.GetFuncAddress(u"書式設定"), libraries.ProcOf(kInExeFolder, japaneseName.c_str()));
   EXPECT_FALSE(dll.isLoadErr());
+}
+
+TEST_F(DllTest, NoFunctionNameFindsNothingInEitherForm) {
+  libraries.Add(kInExeFolder, {"ssFmtDisk"});
+  ASSERT_TRUE(dll.Load());
+  const struct Case {
+    const char* form;
+    std::function<platform::LibProc()> lookUp;
+  } cases[] = {
+      {"ANSI", [&] { return dll.GetFuncAddress(static_cast<const char*>(nullptr)); }},
+      {"UTF-16", [&] { return dll.GetFuncAddress(static_cast<const char16_t*>(nullptr)); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(dll.GetFuncAddress("ssFmtDisk"), nullptr);
+    ASSERT_FALSE(dll.isLoadErr());
+    errors.clear();
+    EXPECT_EQ(c.lookUp(), nullptr) << c.form;
+    EXPECT_TRUE(dll.isLoadErr()) << c.form;
+    EXPECT_THAT(errors, ElementsAre(&dll)) << c.form;
+  }
 }
 
 TEST_F(DllTest, UnloadClearsTheErrorFlag) {

@@ -1,96 +1,102 @@
 // Code page 932 (Japanese Shift-JIS as Windows defines it), the ANSI code page of the Japanese
-// Windows environments this tool repairs, converted with iconv.
-#include <iconv.h>
-
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
+// Windows environments this tool repairs, converted with Windows' own tables: Cp932Tables.inc is
+// recorded from the Windows conversion, extensions and all (the vendor characters, the private-use
+// single bytes), where the C library's Shift-JIS tables differ in dozens of places.
+#include <array>
 
 #include "platform/CodePage.h"
 
 namespace platform {
 namespace {
 
-// Windows shows an undecodable byte sequence of code page 932 as the katakana middle dot and
-// writes an unmappable character as a question mark; do the same.
-constexpr char16_t kUndecodable = u'\u30FB';
+#include "posix/Cp932Tables.inc"
+
+// Windows writes an unmappable character, and each half of a surrogate pair, as a question mark.
 constexpr char kUnmappable = '?';
+constexpr char16_t kNoEncoding = 0xFFFF;  // never a code 932 byte sequence
 
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+bool IsSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// Row of kCp932Pair for each lead byte.
+constexpr std::array<int, 256> PairRows() {
+  std::array<int, 256> rows{};
+  int next = 0;
+  for (int b = 0; b < 256; ++b) rows[static_cast<size_t>(b)] = kCp932Lead[b] ? next++ : -1;
+  return rows;
+}
+constexpr std::array<int, 256> kPairRow = PairRows();
+
+// The encoding of every UTF-16 unit: one byte (below 0x100), a lead-trail pair, or kNoEncoding.
+// Inverting the decoding in byte order gives it but for the listed exceptions, where Windows
+// prefers another of the sequences that decode alike.
+struct EncodeTable {
+  std::array<char16_t, 0x10000> units;
+
+  EncodeTable() {
+    units.fill(kNoEncoding);
+    for (unsigned b = 0; b < 256; ++b) {
+      char16_t& slot = units[kCp932Single[b]];
+      if (!kCp932Lead[b] && slot == kNoEncoding) slot = static_cast<char16_t>(b);
     }
-  }
-  ~Iconv() { iconv_close(cd_); }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-
-  // Converts as much as possible; returns the bytes consumed. Stops at the first bad sequence.
-  size_t Convert(const char* in, size_t in_len, std::string& out) {
-    char buffer[1024];
-    char* src = const_cast<char*>(in);
-    size_t left = in_len;
-    while (left > 0) {
-      char* dst = buffer;
-      size_t room = sizeof buffer;
-      const size_t rc = iconv(cd_, &src, &left, &dst, &room);
-      out.append(buffer, static_cast<size_t>(dst - buffer));
-      if (rc == static_cast<size_t>(-1) && errno != E2BIG) break;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+      if (!kCp932Lead[lead]) continue;
+      for (unsigned trail = 1; trail < 256; ++trail) {
+        const char16_t unit = kCp932Pair[kPairRow[lead]][trail];
+        if (unit != 0 && units[unit] == kNoEncoding) {
+          units[unit] = static_cast<char16_t>(lead << 8 | trail);
+        }
+      }
     }
-    return in_len - left;
+    for (const auto& exception : kCp932EncodeExceptions) units[exception[0]] = exception[1];
   }
-
- private:
-  iconv_t cd_;
 };
+
+const EncodeTable& Encoding() {
+  static const EncodeTable table;
+  return table;
+}
 
 class Cp932CodePage final : public ICodePage {
  public:
-  bool IsLeadByte(uint8_t byte) override {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-  }
+  bool IsLeadByte(uint8_t byte) override { return kCp932Lead[byte]; }
 
   std::u16string ToText(std::string_view ansi) override {
-    Iconv cv("UTF-16LE", "CP932");
     std::u16string out;
-    size_t pos = 0;
-    while (pos < ansi.size()) {
-      std::string utf16;
-      pos += cv.Convert(ansi.data() + pos, ansi.size() - pos, utf16);
-      for (size_t i = 0; i + 1 < utf16.size(); i += 2) {
-        out.push_back(static_cast<char16_t>(static_cast<uint8_t>(utf16[i]) |
-                                            (static_cast<uint8_t>(utf16[i + 1]) << 8)));
+    out.reserve(ansi.size());
+    for (size_t pos = 0; pos < ansi.size();) {
+      const auto byte = static_cast<uint8_t>(ansi[pos]);
+      // A lead byte pairs with the byte after it; one that ends the text, or is followed by NUL,
+      // decodes alone (as the undecodable mark) and the NUL stays a character of its own.
+      if (kCp932Lead[byte] && pos + 1 < ansi.size()) {
+        const auto trail = static_cast<uint8_t>(ansi[pos + 1]);
+        const char16_t unit = kCp932Pair[kPairRow[byte]][trail];
+        if (unit != 0) {
+          out.push_back(unit);
+          pos += 2;
+          continue;
+        }
       }
-      if (pos < ansi.size()) {
-        // A lead byte swallows the byte after it unless that ends the text.
-        const bool pair = IsLeadByte(static_cast<uint8_t>(ansi[pos])) && pos + 1 < ansi.size();
-        out.push_back(kUndecodable);
-        pos += pair ? 2 : 1;
-      }
+      out.push_back(kCp932Single[byte]);
+      ++pos;
     }
     return out;
   }
 
   std::string ToAnsi(std::u16string_view text) override {
-    Iconv cv("CP932", "UTF-16LE");
+    const EncodeTable& table = Encoding();
     std::string out;
-    std::string utf16;
-    utf16.reserve(text.size() * 2);
+    out.reserve(text.size() * 2);
     for (char16_t c : text) {
-      utf16.push_back(static_cast<char>(c & 0xFF));
-      utf16.push_back(static_cast<char>(c >> 8));
-    }
-    size_t pos = 0;
-    while (pos < utf16.size()) {
-      pos += cv.Convert(utf16.data() + pos, utf16.size() - pos, out);
-      if (pos < utf16.size()) {
-        const auto unit = static_cast<char16_t>(static_cast<uint8_t>(utf16[pos]) |
-                                                (static_cast<uint8_t>(utf16[pos + 1]) << 8));
-        const bool surrogate_pair = unit >= 0xD800 && unit <= 0xDBFF && pos + 3 < utf16.size();
+      const char16_t code = IsSurrogate(c) ? kNoEncoding : table.units[c];
+      if (code == kNoEncoding) {
         out.push_back(kUnmappable);
-        pos += surrogate_pair ? 4 : 2;
+      } else if (code > 0xFF) {
+        out.push_back(static_cast<char>(code >> 8));
+        out.push_back(static_cast<char>(code & 0xFF));
+      } else {
+        out.push_back(static_cast<char>(code));
       }
     }
     return out;

@@ -1,8 +1,11 @@
-// Version queries answered as Wine answers a program in the prefix: the version from the
-// prefix's registry, the 64-bit question from the architecture the prefix was made for. The
+// Version queries answered as Wine answers a program in the prefix: the version the user chose
+// for this program or for all programs (Wine's own setting in user.reg), else the version from the
+// prefix's registry; the 64-bit question from the architecture the prefix was made for. The
 // version functions of "KERNEL32.DLL" are built in.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "base/ssExcept.h"
@@ -10,6 +13,8 @@
 #include "posix/BuiltinModules.h"
 #include "posix/PrefixArch.h"
 #include "posix/PrefixRegistry.h"
+#include "posix/SystemReg.h"
+#include "posix/WinePrefix.h"
 
 namespace platform {
 namespace {
@@ -95,6 +100,89 @@ bool Read9xVersion(TOSVersionInfoEx& info) {
   return true;
 }
 
+// The versions Wine can be told to report by name, and what it then reports.
+struct WineVersion {
+  const char16_t* name;
+  uint32_t major;
+  uint32_t minor;
+  uint32_t build;
+  uint32_t platform;
+  const char16_t* csd;
+  uint16_t servicePackMajor;
+  uint16_t servicePackMinor;
+  uint16_t suiteMask;
+  uint8_t productType;
+};
+
+constexpr WineVersion kWineVersions[] = {
+    {u"win10", 10, 0, 18362, 2, u"", 0, 0, 0x100, 1},
+    {u"win81", 6, 3, 9600, 2, u"", 0, 0, 0x100, 1},
+    {u"win8", 6, 2, 9200, 2, u"", 0, 0, 0x100, 1},
+    {u"win2008r2", 6, 1, 7601, 2, u"Service Pack 1", 1, 0, 0x100, 1},
+    {u"win7", 6, 1, 7601, 2, u"Service Pack 1", 1, 0, 0x100, 3},
+    {u"win2008", 6, 0, 6002, 2, u"Service Pack 2", 2, 0, 0x100, 3},
+    {u"vista", 6, 0, 6002, 2, u"Service Pack 2", 2, 0, 0x100, 1},
+    {u"win2003", 5, 2, 3790, 2, u"Service Pack 2", 2, 0, 0x100, 3},
+    {u"winxp64", 5, 2, 3790, 2, u"Service Pack 2", 2, 0, 0x100, 1},
+    {u"winxp", 5, 1, 2600, 2, u"Service Pack 3", 3, 0, 0x100, 1},
+    {u"win2k", 5, 0, 2195, 2, u"Service Pack 4", 4, 0, 0, 1},
+    {u"winme", 4, 90, 73010104, 1, u" ", 0, 0, 0, 0},
+    {u"win98", 4, 10, 67766446, 1, u" A ", 0, 0, 0, 0},
+    {u"win95", 4, 0, 67109814, 1, u"", 0, 0, 0, 0},
+    {u"nt40", 4, 0, 1381, 2, u"Service Pack 6a", 6, 0, 0, 1},
+    {u"nt351", 3, 51, 1057, 2, u"Service Pack 5", 5, 0, 0, 1},
+    {u"win31", 3, 10, 0, 0, u"Win32s 1.3", 0, 0, 0, 0},
+    {u"win30", 3, 0, 0, 0, u"Win32s 1.3", 0, 0, 0, 0},
+    {u"win20", 2, 0, 0, 0, u"Win32s 1.3", 0, 0, 0, 0},
+};
+
+// The program's name as Wine knows it: its file name, which on Windows ends in ".exe".
+String ProgramFileName() {
+  std::error_code ec;
+  String name =
+      Utf8ToString(std::filesystem::read_symlink("/proc/self/exe", ec).filename().string());
+  if (name.size() < 4 || !SameTextAscii(StringView(name).substr(name.size() - 4), u".exe")) {
+    name += u".exe";
+  }
+  return name;
+}
+
+// The version Wine has been told to report: "Version" of this program's key under
+// HKCU\Software\Wine\AppDefaults, else of HKCU\Software\Wine; a name Wine does not know (the
+// names are compared exactly) counts as none.
+const WineVersion* ChosenWineVersion() {
+  const posix::SystemReg user = posix::SystemReg::Load(posix::WinePrefixDir() / "user.reg");
+  const auto chosen = [&user](const String& path) -> const WineVersion* {
+    const posix::SystemReg::Node key = user.Find(path);
+    const posix::RegValue* value =
+        key == posix::SystemReg::kNone ? nullptr : user.FindValue(key, u"Version");
+    if (!value || (value->type != REG_SZ_TYPE && value->type != REG_EXPAND_SZ_TYPE)) {
+      return nullptr;
+    }
+    const String name = Utf16LeToString(value->data);
+    for (const WineVersion& version : kWineVersions) {
+      if (name == version.name) return &version;
+    }
+    return nullptr;
+  };
+  if (const WineVersion* version = chosen(u"Software\\Wine\\AppDefaults\\" + ProgramFileName())) {
+    return version;
+  }
+  return chosen(u"Software\\Wine");
+}
+
+void FillWineVersion(TOSVersionInfoEx& info, const WineVersion& version) {
+  info.dwMajorVersion = version.major;
+  info.dwMinorVersion = version.minor;
+  info.dwBuildNumber = version.build;
+  info.dwPlatformId = version.platform;
+  SetCSDVersion(info, version.csd);
+  info.wServicePackMajor = version.servicePackMajor;
+  info.wServicePackMinor = version.servicePackMinor;
+  info.wSuiteMask = version.suiteMask;
+  info.wProductType = version.productType;
+}
+
 // GetVersionExW: fills as much of the record as its size field names (276 or 284 bytes).
 bool GetVersionExBuiltin(void* record) {
   uint32_t size = 0;
@@ -102,7 +190,11 @@ bool GetVersionExBuiltin(void* record) {
   if (size != sizeof(TOSVersionInfo) && size != sizeof(TOSVersionInfoEx)) return false;
   TOSVersionInfoEx info;
   std::memset(&info, 0, sizeof(info));
-  if (!ReadNtVersion(info) && !Read9xVersion(info)) return false;
+  if (const WineVersion* chosen = ChosenWineVersion()) {
+    FillWineVersion(info, *chosen);
+  } else if (!ReadNtVersion(info) && !Read9xVersion(info)) {
+    return false;
+  }
   info.dwOSVersionInfoSize = size;
   std::memcpy(record, &info, size);
   return true;

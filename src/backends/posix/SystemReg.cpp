@@ -12,8 +12,10 @@ namespace {
 
 // A registry file far beyond any real prefix's is not read at all.
 constexpr std::uintmax_t kMaxFileSize = 256u << 20;
-// Links that lead on to further links give up after this many steps, which also ends cycles.
+// A chain of links (a link whose target path passes through a further link) ends after this many
+// steps, and one lookup follows at most this many links in all.
 constexpr int kMaxLinkDepth = 16;
+constexpr int kMaxLinksPerLookup = 64;
 constexpr uint32_t kRegLinkType = 6;
 constexpr StringView kMachineRoot = u"\\Registry\\Machine";
 constexpr std::u16string_view kHeader = u"WINE REGISTRY Version 2";
@@ -251,40 +253,172 @@ std::vector<StringView> SplitLines(StringView text) {
   return lines;
 }
 
+// The same for the file's bytes, one line at a time: the line at `pos` without its line end
+// (and a carriage return before it), advancing `pos` past it; false at the end of the lines.
+bool NextLine(std::string_view text, size_t& pos, std::string_view& line) {
+  const size_t end = text.find('\n', pos);
+  if (end == std::string_view::npos) return false;
+  line = text.substr(pos, end - pos);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  pos = end + 1;
+  return true;
+}
+
+std::string_view TrimLeftBytes(std::string_view line) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return line;
+}
+
+// Sets a value, replacing one of the same name.
+void SetValue(std::vector<RegValue>& values, RegValue value) {
+  for (RegValue& existing : values) {
+    if (SameName(existing.name, value.name)) {
+      existing = std::move(value);
+      return;
+    }
+  }
+  values.push_back(std::move(value));
+}
+
+// The key of the child index: the folded name, a backslash (never part of a name) and the parent.
+String ChildKey(SystemReg::Node parent, StringView name) {
+  String key = Folded(name);
+  key.push_back(u'\\');
+  for (int shift = 0; shift < 64; shift += 16)
+    key.push_back(static_cast<char16_t>(parent >> shift));
+  return key;
+}
+
 }  // namespace
 
 SystemReg::SystemReg() : FKeys(1) {}
 
+// Indexes the key headers. Wine writes the keys in tree order, so a header mostly repeats the
+// path of the one before it: those components are taken over without a lookup.
 SystemReg SystemReg::Parse(std::string_view fileText) {
+  return Index(std::string(fileText));
+}
+
+SystemReg SystemReg::Index(std::string&& fileText) {
   SystemReg reg;
-  const String text = Utf8ToString(fileText);
-  StringView rest = text;
-  if (!rest.empty() && rest.front() == u'\uFEFF') rest.remove_prefix(1);
-  const std::vector<StringView> lines = SplitLines(rest);
-  if (lines.empty() || lines.front().substr(0, kHeader.size()) != kHeader) return reg;
+  reg.FText = std::move(fileText);
+  std::string_view text = reg.FText;
+  // About one key in 200 bytes of a real prefix's file.
+  reg.FKeys.reserve(text.size() / 160 + 1);
+  reg.FChildren.reserve(text.size() / 160 + 1);
+  size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  std::string_view line;
+  if (!NextLine(text, pos, line) || !line.starts_with(StringToUtf8(String(kHeader)))) return reg;
 
   Node current = kNone;  // the section being read; kNone before the first and after a bad one
   bool seenKey = false;
-  for (size_t i = 1; i < lines.size(); ++i) {
+  std::vector<String> previousParts;
+  std::vector<Node> previousNodes;
+  for (size_t lineStart = pos; NextLine(text, pos, line); lineStart = pos) {
+    line = TrimLeftBytes(line);
+    if (line.empty()) continue;
+    if (line.front() == '#' && !seenKey) {
+      StringView rest;
+      const String utf16 = Utf8ToString(line);
+      rest = utf16;
+      if (TakePrefix(rest, u"#arch=")) reg.FWin64 = TrimBlanksRight(rest) == u"win64";
+      continue;
+    }
+    if (line.front() != '[') continue;
+    if (current != kNone) reg.LastSection(current).end = lineStart;
+    current = kNone;
+    seenKey = true;
+    const String header = Utf8ToString(line.substr(1));
+    StringView rest = header;
+    const auto path = TakeEscaped(rest, u']');
+    const auto parts = path ? Components(*path) : std::vector<StringView>{};
+    if (parts.empty()) continue;
+    Node node = kRoot;
+    size_t same = 0;
+    while (same < parts.size() && same < previousParts.size() &&
+           parts[same] == previousParts[same]) {
+      node = previousNodes[same++];
+    }
+    previousParts.resize(same);
+    previousNodes.resize(same);
+    for (size_t i = same; i < parts.size(); ++i) {
+      node = reg.ChildOrNew(node, parts[i]);
+      previousParts.emplace_back(parts[i]);
+      previousNodes.push_back(node);
+    }
+    current = node;
+    Key& key = reg.FKeys[node];
+    if (key.section.end == 0) {
+      key.section = {pos, pos};
+    } else {
+      key.moreSections.push_back({pos, pos});
+    }
+  }
+  // The last section runs to the last line end; a line cut off after it is not read.
+  if (current != kNone) reg.LastSection(current).end = text.rfind('\n') + 1;
+  return reg;
+}
+
+SystemReg::Section& SystemReg::LastSection(Node node) {
+  Key& key = FKeys[node];
+  return key.moreSections.empty() ? key.section : key.moreSections.back();
+}
+
+SystemReg SystemReg::Load(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size > kMaxFileSize) return SystemReg();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return SystemReg();
+  std::string content(static_cast<size_t>(size), '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  // A file that shrank meanwhile is read as far as it goes.
+  content.resize(static_cast<size_t>(in.gcount()));
+  return Index(std::move(content));
+}
+
+SystemReg::Node SystemReg::Child(Node parent, StringView name) const {
+  const auto found = FChildren.find(ChildKey(parent, name));
+  return found == FChildren.end() ? kNone : found->second;
+}
+
+SystemReg::Node SystemReg::ChildOrNew(Node parent, StringView name) {
+  const auto [entry, added] = FChildren.try_emplace(ChildKey(parent, name), FKeys.size());
+  if (!added) return entry->second;
+  const Node child = entry->second;
+  FKeys.push_back(Key{});
+  FKeys.back().name = String(name);
+  Key& up = FKeys[parent];
+  if (up.lastChild == kNone) {
+    up.firstChild = child;
+  } else {
+    FKeys[up.lastChild].nextSibling = child;
+  }
+  up.lastChild = child;
+  return child;
+}
+
+const SystemReg::Key& SystemReg::Values(Node node) const {
+  std::lock_guard<std::mutex> lock(*FReadLock);
+  Key& key = FKeys[node];
+  if (!key.read) {
+    ReadSection(key, key.section);
+    for (const Section& section : key.moreSections) ReadSection(key, section);
+    key.read = true;
+  }
+  return key;
+}
+
+// The "#link" flag and the values of one section; a line that does not parse is skipped.
+void SystemReg::ReadSection(Key& key, Section section) const {
+  const String text =
+      Utf8ToString(std::string_view(FText).substr(section.begin, section.end - section.begin));
+  const std::vector<StringView> lines = SplitLines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
     StringView line = TrimLeft(lines[i]);
     if (line.empty() || line.front() == u';') continue;
     if (line.front() == u'#') {
-      if (!seenKey && TakePrefix(line, u"#arch=")) reg.FWin64 = TrimBlanksRight(line) == u"win64";
-      if (current != kNone && TrimBlanksRight(line) == u"#link") reg.FKeys[current].link = true;
-      continue;
-    }
-    if (line.front() == u'[') {
-      line.remove_prefix(1);
-      const auto path = TakeEscaped(line, u']');
-      const auto parts = path ? Components(*path) : std::vector<StringView>{};
-      current = kNone;
-      seenKey = true;
-      if (parts.empty()) continue;
-      current = kRoot;
-      for (StringView part : parts) {
-        const Node child = reg.Child(current, part);
-        current = child != kNone ? child : reg.AddChild(current, part);
-      }
+      if (TrimBlanksRight(line) == u"#link") key.link = true;
       continue;
     }
 
@@ -298,8 +432,8 @@ SystemReg SystemReg::Parse(std::string_view fileText) {
     line = TrimLeft(line);
     if (!name || !TakePrefix(line, u"=")) continue;
     String data(TrimLeft(line));
-    // A byte list ending in a backslash goes on in the next line; one that the file cuts off
-    // is not a value.
+    // A byte list ending in a backslash goes on in the next line; one that the section (the file)
+    // cuts off is not a value.
     bool cutOff = false;
     if (data.starts_with(u"hex")) {
       while (TrimBlanksRight(data).ends_with(u'\\')) {
@@ -312,70 +446,39 @@ SystemReg SystemReg::Parse(std::string_view fileText) {
       }
     }
     auto value = cutOff ? std::nullopt : ParseData(data);
-    if (current == kNone || !value) continue;
+    if (!value) continue;
     value->name = std::move(*name);
-    reg.SetValue(current, std::move(*value));
+    SetValue(key.values, std::move(*value));
   }
-  return reg;
-}
-
-SystemReg SystemReg::Load(const std::filesystem::path& file) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxFileSize) return SystemReg();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return SystemReg();
-  std::string content(static_cast<size_t>(size), '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  // A file that shrank meanwhile is read as far as it goes.
-  content.resize(static_cast<size_t>(in.gcount()));
-  return Parse(content);
-}
-
-SystemReg::Node SystemReg::Child(Node parent, StringView name) const {
-  const auto& index = FKeys[parent].byFoldedName;
-  const auto found = index.find(Folded(name));
-  return found == index.end() ? kNone : found->second;
-}
-
-SystemReg::Node SystemReg::AddChild(Node parent, StringView name) {
-  const Node child = FKeys.size();
-  FKeys.push_back(Key{String(name), {}, {}, {}, false});
-  FKeys[parent].children.push_back(child);
-  FKeys[parent].byFoldedName.emplace(Folded(name), child);
-  return child;
-}
-
-void SystemReg::SetValue(Node key, RegValue value) {
-  for (RegValue& existing : FKeys[key].values) {
-    if (SameName(existing.name, value.name)) {
-      existing = std::move(value);
-      return;
-    }
-  }
-  FKeys[key].values.push_back(std::move(value));
 }
 
 SystemReg::Node SystemReg::Find(StringView path) const {
-  return Walk(path, 0);
+  int budget = kMaxLinksPerLookup;
+  return Walk(path, 0, budget);
 }
 
-SystemReg::Node SystemReg::Walk(StringView path, int depth) const {
+SystemReg::Node SystemReg::Walk(StringView path, int depth, int& budget) const {
   Node node = kRoot;
   for (StringView part : Components(path)) {
     node = Child(node, part);
-    if (node != kNone) node = FollowLink(node, depth);
+    if (node != kNone) node = FollowLink(node, depth, budget);
     if (node == kNone) return kNone;
   }
   return node;
 }
 
 // A link key stands for the key its "SymbolicLinkValue" names, a path of the form
-// \Registry\Machine\...; a link elsewhere or without a target leads nowhere.
-SystemReg::Node SystemReg::FollowLink(Node key, int depth) const {
-  if (!FKeys[key].link) return key;
-  const RegValue* target = FindValue(key, u"SymbolicLinkValue");
-  if (depth >= kMaxLinkDepth || !target || target->type != kRegLinkType) return kNone;
+// \Registry\Machine\...; a link elsewhere or without a target leads nowhere, and so does one
+// past the bounds, which ends cycles and keeps links that fan out from costing more than a few
+// lookups.
+SystemReg::Node SystemReg::FollowLink(Node node, int depth, int& budget) const {
+  const Key& key = Values(node);
+  if (!key.link) return node;
+  const RegValue* target = FindValue(node, u"SymbolicLinkValue");
+  if (depth >= kMaxLinkDepth || budget <= 0 || !target || target->type != kRegLinkType) {
+    return kNone;
+  }
+  --budget;
   String path;
   for (size_t i = 0; i + 1 < target->data.size(); i += 2) {
     path.push_back(static_cast<char16_t>(target->data[i] | (target->data[i + 1] << 8)));
@@ -386,18 +489,19 @@ SystemReg::Node SystemReg::FollowLink(Node key, int depth) const {
   }
   const StringView below = StringView(path).substr(kMachineRoot.size());
   if (!below.empty() && below.front() != u'\\') return kNone;
-  return Walk(below, depth + 1);
+  return Walk(below, depth + 1, budget);
 }
 
 std::vector<String> SystemReg::SubKeyNames(Node key) const {
   std::vector<String> names;
-  names.reserve(FKeys[key].children.size());
-  for (Node child : FKeys[key].children) names.push_back(FKeys[child].name);
+  for (Node child = FKeys[key].firstChild; child != kNone; child = FKeys[child].nextSibling) {
+    names.push_back(FKeys[child].name);
+  }
   return names;
 }
 
 const RegValue* SystemReg::FindValue(Node key, StringView name) const {
-  for (const RegValue& value : FKeys[key].values) {
+  for (const RegValue& value : Values(key).values) {
     if (SameName(value.name, name)) return &value;
   }
   return nullptr;

@@ -12,6 +12,9 @@
 // \\ \" \[ \] \a \b \e \f \n \r \t \v, up to three octal digits (\0, \37) and up to four
 // hexadecimal digits after \x (\x30b4); other bytes are UTF-8.
 //
+// Loading only indexes the key headers; a key's values are read from the file's text when first
+// asked for, so a lookup pays for the keys it reads and not for the whole file.
+//
 // Reading never fails: a file that cannot be read or lacks the header holds no keys; a line
 // that does not parse is skipped, so a value written badly is missing and the values of a
 // section with a bad header are dropped with it; a last line without its line end is taken as
@@ -22,6 +25,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -62,22 +67,43 @@ class SystemReg {
   const RegValue* FindValue(Node key, StringView name) const;
 
  private:
+  // The lines of one "[...]" section of the file, after its header: [begin, end) of the text.
+  struct Section {
+    size_t begin;
+    size_t end;
+  };
   struct Key {
     String name;
-    std::vector<Node> children;
-    std::unordered_map<String, Node> byFoldedName;
-    std::vector<RegValue> values;
+    // Subkeys in file order, as a list through their siblings: no allocation per key.
+    Node firstChild = kNone;
+    Node lastChild = kNone;
+    Node nextSibling = kNone;
+    Section section{0, 0};
+    std::vector<Section> moreSections;  // a key whose sections are apart in the file
+    // Read from the sections when the key's values are first asked for.
+    bool read = false;
     bool link = false;
+    std::vector<RegValue> values;
   };
 
+  static SystemReg Index(std::string&& fileText);
   Node Child(Node parent, StringView name) const;
-  Node AddChild(Node parent, StringView name);
-  Node FollowLink(Node key, int depth) const;
-  Node Walk(StringView path, int depth) const;
-  void SetValue(Node key, RegValue value);
+  Node ChildOrNew(Node parent, StringView name);
+  Section& LastSection(Node key);
+  // The key's values and link flag, read on first use.
+  const Key& Values(Node key) const;
+  void ReadSection(Key& key, Section section) const;
+  // Links are followed at most kMaxLinkDepth deep in a chain, and at most kMaxLinksPerLookup
+  // times in all for one path: `budget` counts down what the lookup may still follow.
+  Node FollowLink(Node key, int depth, int& budget) const;
+  Node Walk(StringView path, int depth, int& budget) const;
 
-  std::vector<Key> FKeys;
+  std::string FText;  // the file; values are read from it on demand
+  mutable std::vector<Key> FKeys;
+  // Each key's subkeys by folded name: the name, a backslash, and the parent's number.
+  std::unordered_map<String, Node> FChildren;
   bool FWin64 = false;
+  std::unique_ptr<std::mutex> FReadLock = std::make_unique<std::mutex>();
 };
 
 // The path a 32-bit program's request names in a 64-bit prefix: Software\X becomes

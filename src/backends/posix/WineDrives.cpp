@@ -1,5 +1,10 @@
 #include "posix/WineDrives.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "posix/WinePrefix.h"
@@ -28,18 +33,64 @@ std::optional<size_t> LeadingElements(const fs::path& root, const fs::path& path
   return count;
 }
 
+// Where a drive link leads, resolved once: realpath costs a system call per element of the
+// path, and every file name of a run starts at a drive. The link's own text is read each time, so
+// a link pointed elsewhere is resolved afresh, and the root must still be a folder.
+class DriveRootCache {
+ public:
+  std::optional<fs::path> Resolve(const fs::path& link) {
+    char buffer[4096];
+    const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
+    if (length < 0 && errno != EINVAL) return std::nullopt;  // no such drive
+    if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) return Uncached(link);
+    const std::string target(buffer, static_cast<size_t>(length));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto found = roots_.find(link);
+      if (found != roots_.end() && found->second.target == target) {
+        std::error_code ec;
+        if (fs::is_directory(found->second.root, ec)) return found->second.root;
+      }
+    }
+    auto root = Uncached(link);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (root) {
+      roots_[link] = Entry{target, *root};
+    } else {
+      roots_.erase(link);
+    }
+    return root;
+  }
+
+ private:
+  struct Entry {
+    std::string target;
+    fs::path root;
+  };
+
+  // A link that cannot be read as one (a plain folder in a hand-made prefix) is resolved whole.
+  static std::optional<fs::path> Uncached(const fs::path& link) {
+    std::error_code ec;
+    fs::path root = fs::canonical(link, ec);
+    if (ec || !fs::is_directory(root, ec)) return std::nullopt;
+    return root;
+  }
+
+  std::mutex mutex_;
+  std::map<fs::path, Entry> roots_;
+};
+
 }  // namespace
 
 std::optional<fs::path> DriveRoot(char16_t letter) {
+  static DriveRootCache cache;
   if (!IsAsciiLetter(letter)) return std::nullopt;
   const fs::path devices = WinePrefixDir() / "dosdevices";
   const char upper = static_cast<char>(UpperAscii(letter));
   const char lower = static_cast<char>(upper - 'A' + 'a');
   // Wine names the links in lower case; a hand-made prefix may not.
   for (const char name : {lower, upper}) {
-    std::error_code ec;
-    const fs::path root = fs::canonical(devices / (std::string(1, name) + ":"), ec);
-    if (!ec && fs::is_directory(root, ec)) return root;
+    if (auto root = cache.Resolve(devices / (std::string(1, name) + ":"))) return root;
   }
   return std::nullopt;
 }

@@ -46,13 +46,15 @@ bool TssDll::Load() {
 }
 
 platform::LibProc TssDll::GetFuncAddress(const char* lpszProc) {
-  const platform::LibProc proc = FDllHandle.Proc(lpszProc);
+  // No name finds no function, in either form of the call.
+  const platform::LibProc proc = lpszProc ? FDllHandle.Proc(lpszProc) : nullptr;
   FisLoadErr = proc == nullptr;
   if (!proc) Failed();
   return proc;
 }
 
 platform::LibProc TssDll::GetFuncAddress(const char16_t* lpszProc) {
+  if (!lpszProc) return GetFuncAddress(static_cast<const char*>(nullptr));
   const AnsiString name = StringToAnsi(lpszProc);
   return GetFuncAddress(name.c_str());
 }

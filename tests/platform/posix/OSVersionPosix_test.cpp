@@ -2,6 +2,8 @@
 // through TssOSVer from prefixes written for each case.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "env/ssOSVer.h"
 #include "platform/posix/TempPrefix.h"
 
@@ -34,6 +36,49 @@ TEST(OSVersionPosix, Windows7PrefixGivesItsVersionServicePackAndProductType) {
   EXPECT_EQ(os.ServicePackMajor(), 1);
   EXPECT_EQ(os.ServicePackMinor(), 0);
   EXPECT_FALSE(os.isHomeEdition());
+}
+
+// Wine lets the user choose the reported version for all programs and per program (the program
+// is known by its file name, ".exe" added); the choice overrides the prefix's recorded version.
+TEST(OSVersionPosix, TheVersionChosenInWinesUserSettingsOverridesThePrefix) {
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+  const std::string appKey = "[Software\\\\Wine\\\\AppDefaults\\\\" + program + ".exe] 0\n";
+  const struct Case {
+    const char* what;
+    std::string userReg;
+    int major, minor, build;
+    const char16_t* csd;
+    int servicePack;
+  } cases[] = {
+      {"no choice", "", 6, 1, 7601, u"Service Pack 1", 1},
+      {"for all", "[Software\\\\Wine] 0\n\"Version\"=\"win81\"\n", 6, 3, 9600, u"", 0},
+      {"for the program", appKey + "\"Version\"=\"win10\"\n", 10, 0, 18362, u"", 0},
+      {"the program's choice first",
+       "[Software\\\\Wine] 0\n\"Version\"=\"win81\"\n" + appKey + "\"Version\"=\"winxp\"\n", 5, 1,
+       2600, u"Service Pack 3", 3},
+      {"an unknown name falls back",
+       "[Software\\\\Wine] 0\n\"Version\"=\"win8\"\n" + appKey + "\"Version\"=\"WIN10\"\n", 6, 2,
+       9200, u"", 0},
+      {"another program's choice",
+       "[Software\\\\Wine\\\\AppDefaults\\\\other.exe] 0\n"
+       "\"Version\"=\"win10\"\n",
+       6, 1, 7601, u"Service Pack 1", 1},
+      {"an expandable text", appKey + "\"Version\"=str(2):\"win2k\"\n", 5, 0, 2195,
+       u"Service Pack 4", 4},
+      {"not a text", appKey + "\"Version\"=dword:0000000a\n", 6, 1, 7601, u"Service Pack 1", 1},
+  };
+  for (const auto& c : cases) {
+    TempPrefix prefix;
+    prefix.WriteSystemReg("win64", kWindows7);
+    prefix.WriteUserReg(c.userReg);
+    const TssOSVer os;
+    EXPECT_EQ(os.MajorVersion(), c.major) << c.what;
+    EXPECT_EQ(os.MinorVersion(), c.minor) << c.what;
+    EXPECT_EQ(os.BuildNumber(), c.build) << c.what;
+    EXPECT_EQ(os.CSDVersion(), c.csd) << c.what;
+    EXPECT_EQ(os.ServicePackMajor(), c.servicePack) << c.what;
+    EXPECT_TRUE(os.isWinNT()) << c.what;
+  }
 }
 
 TEST(OSVersionPosix, Windows10NumbersComeFromTheirDwordValues) {

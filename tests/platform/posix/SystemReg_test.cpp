@@ -321,6 +321,68 @@ TEST_F(SystemRegTest, FollowsLinkKeysIntoTheMachineTree) {
   EXPECT_THAT(Names(u"Software\\Loop"), ElementsAre(u"A", u"B", u"User", u"NoTarget"));
 }
 
+// A chain of links resolves up to its maximum depth; past it the key does not exist.
+TEST_F(SystemRegTest, ALinkChainEndsAtItsMaximumDepth) {
+  const struct Case {
+    int links;
+    bool exists;
+  } cases[] = {{1, true}, {15, true}, {16, true}, {17, false}, {40, false}};
+  for (const auto& c : cases) {
+    // Chain\L0 -> Chain\L1 -> ... -> Chain\L<links>, a plain key holding a value.
+    std::string file = kHeader64;
+    for (int i = 0; i < c.links; ++i) {
+      file += "[Chain\\\\L" + std::to_string(i) + "] 1\n#link\n\"SymbolicLinkValue\"=" +
+              LinkTarget("\\Registry\\Machine\\Chain\\L" + std::to_string(i + 1)) + "\n";
+    }
+    file += "[Chain\\\\L" + std::to_string(c.links) + "] 1\n\"End\"=dword:00000001\n";
+    const SystemReg reg = SystemReg::Parse(file);
+    const SystemReg::Node key = reg.Find(u"Chain\\L0");
+    EXPECT_EQ(key != SystemReg::kNone, c.exists) << c.links << " links";
+    if (key != SystemReg::kNone) {
+      EXPECT_NE(reg.FindValue(key, u"End"), nullptr) << c.links;
+    }
+  }
+}
+
+// Links whose targets pass through several further links multiply the work of a lookup; a
+// lookup follows a bounded number of links in all, so such a key resolves only while it stays
+// under the bound, and a deep fan-out ends at once instead of taking exponential time.
+TEST_F(SystemRegTest, LinksThatFanOutAreBoundedPerLookup) {
+  // Fan\L<i> names Fan\L<i+1>\L<i+1>\L<i+1>; Fan\L14 names Fan itself. Resolving L<i> follows
+  // (3^(15-i) - 1) / 2 links.
+  std::string file = std::string(kHeader64) + "[Fan] 1\n\"Here\"=dword:00000001\n";
+  for (int i = 0; i < 14; ++i) {
+    const std::string next = "\\L" + std::to_string(i + 1);
+    file += "[Fan\\\\L" + std::to_string(i) + "] 1\n#link\n\"SymbolicLinkValue\"=" +
+            LinkTarget("\\Registry\\Machine\\Fan" + next + next + next) + "\n";
+  }
+  file += "[Fan\\\\L14] 1\n#link\n\"SymbolicLinkValue\"=" + LinkTarget("\\Registry\\Machine\\Fan") +
+          "\n";
+  const SystemReg reg = SystemReg::Parse(file);
+  const SystemReg::Node fan = reg.Find(u"Fan");
+  ASSERT_NE(fan, SystemReg::kNone);
+  const struct Case {
+    const char16_t* path;
+    bool exists;
+  } cases[] = {
+      {u"Fan\\L14", true},   // 1 link
+      {u"Fan\\L13", true},   // 4
+      {u"Fan\\L12", true},   // 13
+      {u"Fan\\L11", true},   // 40
+      {u"Fan\\L10", false},  // 121
+      {u"Fan\\L0", false},   // 7,174,453
+  };
+  for (const auto& c : cases) {
+    const SystemReg::Node key = reg.Find(c.path);
+    EXPECT_EQ(key != SystemReg::kNone, c.exists) << StringToUtf8(c.path);
+    if (c.exists) {
+      EXPECT_EQ(key, fan) << StringToUtf8(c.path);
+    }
+  }
+  // The budget is per lookup: a failed lookup leaves the next one its whole budget.
+  EXPECT_EQ(reg.Find(u"Fan\\L11"), fan);
+}
+
 // Each bad line is dropped on its own; the good value after it is read.
 TEST_F(SystemRegTest, SkipsLinesThatDoNotParse) {
   const char* badLines[] = {

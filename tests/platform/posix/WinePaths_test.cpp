@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -105,6 +106,40 @@ TEST_F(WinePrefixTest, DriveLettersFollowTheirLinksInEitherCase) {
   for (const auto& [windows, unix] : cases) {
     SCOPED_TRACE(StringToUtf8(windows));
     EXPECT_EQ(ToUnixPath(windows), base_ / unix);
+  }
+}
+
+// Drive roots are looked up once per run, yet a drive changed meanwhile is seen at once: a link
+// pointed elsewhere, a link removed, a root folder removed or made again.
+TEST_F(WinePrefixTest, AChangedDriveIsSeenAtOnce) {
+  Folder(base_ / "one");
+  Folder(base_ / "two");
+  const fs::path d = prefix_ / "dosdevices" / "d:";
+  const struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::optional<fs::path> root;  // relative to the base folder
+  } steps[] = {
+      {"linked", [&] { Link("d:", base_ / "one"); }, "one"},
+      {"pointed elsewhere",
+       [&] {
+         fs::remove(d);
+         Link("d:", base_ / "two");
+       },
+       "two"},
+      {"root removed", [&] { fs::remove(base_ / "two"); }, std::nullopt},
+      {"root made again", [&] { Folder(base_ / "two"); }, "two"},
+      {"link removed", [&] { fs::remove(d); }, std::nullopt},
+      {"linked in upper case", [&] { Link("D:", base_ / "one"); }, "one"},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    // Asked twice, so the second answer comes from whatever the first one left behind.
+    for (int round = 0; round < 2; ++round) {
+      const auto got = ToUnixPath(u"D:\\data");
+      EXPECT_EQ(got, step.root ? std::optional(base_ / *step.root / "data") : std::nullopt)
+          << step.what << ", round " << round;
+    }
   }
 }
 

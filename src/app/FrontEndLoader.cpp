@@ -1,0 +1,45 @@
+#include "FrontEndLoader.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+constexpr char kModuleName[] = "DR4RecoveryGtk.so";
+
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// The module beside the program, wherever the program was started from.
+std::filesystem::path ModulePath() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / kModuleName;
+}
+
+}  // namespace
+
+std::optional<int> RunGtkFrontEnd(int& argc, char**& argv, const String& title,
+                                  const TPrepareForm& prepare) {
+  if (!DisplayNamed()) return std::nullopt;
+  // Kept loaded to the end of the program: the toolkit leaves handlers behind.
+  void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    std::cerr << "GTK front end not available (" << dlerror() << "); using the terminal\n";
+    return std::nullopt;
+  }
+  const auto run =
+      reinterpret_cast<decltype(&DR4RunGtkFrontEnd)>(dlsym(module, "DR4RunGtkFrontEnd"));
+  if (!run) return std::nullopt;
+  const int exitCode = run(&argc, &argv, title.data(), title.size(), &prepare);
+  if (exitCode < 0) return std::nullopt;
+  return exitCode;
+}

@@ -1,0 +1,17 @@
+// The GTK front end is a module of its own, loaded only when there is a display to show it on: a
+// run on a terminal never pays for loading and linking the toolkit.
+#pragma once
+
+#include <optional>
+
+#include "FrontEndCommon.h"
+#include "base/ssText.h"
+
+// Runs the tool in the GTK window when a display is named and opens; its exit code, or none when
+// the window cannot be shown (no display, the module missing), so the caller falls back to text.
+std::optional<int> RunGtkFrontEnd(int& argc, char**& argv, const String& title,
+                                  const TPrepareForm& prepare);
+
+// The module's entry point: opens the display and runs the window; -1 when no display opens.
+extern "C" int DR4RunGtkFrontEnd(int* argc, char*** argv, const char16_t* title, size_t titleLength,
+                                 const TPrepareForm* prepare);

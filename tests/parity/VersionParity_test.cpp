@@ -1,0 +1,85 @@
+// The Windows version the Linux build answers against the one Wine gives a program, for each
+// version Wine can be told to report for one program: the probe under Wine with the version chosen
+// in HKCU\Software\Wine\AppDefaults\version_probe.exe, and our answer on a prefix whose user.reg
+// chooses the same version for this program.
+//
+// Exits with 77 (skipped) when DR4_NO_WINE=1; fails when the probe has not been built.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/OSVersion.h"
+#include "platform/posix/TempPrefix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProbe = DR4_VERSION_PROBE;
+const fs::path kWineRun = DR4_WINE_RUN;
+constexpr int kSkipped = 77;
+constexpr char kProbeKey[] = "HKCU\\Software\\Wine\\AppDefaults\\version_probe.exe";
+
+std::string Run(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[512];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+  } else {
+    ADD_FAILURE() << "cannot run " << command;
+  }
+  return out;
+}
+
+std::string WineAnswer(const std::string& version) {
+  const std::string wine = "'" + kWineRun.string() + "'";
+  Run(wine + " reg add '" + kProbeKey + "' /v Version /d " + version + " /f >/dev/null 2>&1");
+  std::string answer = Run(wine + " '" + kProbe.string() + "'");
+  Run(wine + " reg delete '" + kProbeKey + "' /f >/dev/null 2>&1");
+  // The probe's console output ends its line with CR LF.
+  std::erase(answer, '\r');
+  return answer;
+}
+
+std::string OurAnswer(const std::string& version) {
+  testprefix::TempPrefix prefix;
+  prefix.WriteSystemReg("win64", "");
+  prefix.WriteUserReg("[Software\\\\Wine\\\\AppDefaults\\\\" +
+                      fs::read_symlink("/proc/self/exe").filename().string() + ".exe] 0\n" +
+                      "\"Version\"=\"" + version + "\"\n");
+  // The record with the service-pack numbers; its size field tells how much is filled.
+  platform::TOSVersionInfoEx info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  auto& record = reinterpret_cast<platform::TOSVersionInfo&>(info);
+  if (!platform::IOSVersion::Native().QueryVersion(record)) return "failed\n";
+  char line[512];
+  std::snprintf(line, sizeof line, "%u %u %u %u %u %u [%s]\n", info.dwMajorVersion,
+                info.dwMinorVersion, info.dwBuildNumber, info.dwPlatformId, info.wServicePackMajor,
+                info.wServicePackMinor, StringToUtf8(info.szCSDVersion).c_str());
+  return line;
+}
+
+TEST(VersionParity, EachVersionWineCanBeToldToReport) {
+  for (const char* version : {"win7", "win81", "win10", "vista", "winxp"}) {
+    EXPECT_EQ(OurAnswer(version), WineAnswer(version)) << version;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* noWine = getenv("DR4_NO_WINE"); noWine && std::string(noWine) == "1") {
+    return kSkipped;
+  }
+  if (!fs::exists(kProbe)) {
+    std::fprintf(stderr, "no probe at %s: build the win64 preset first\n", kProbe.c_str());
+    return 1;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
