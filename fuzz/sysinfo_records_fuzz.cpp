@@ -1,12 +1,14 @@
 // Arbitrary bytes as a system-information file: the records read from it and every text the
 // catalogue takes from a record (fields up to their first NUL in the ANSI code page, trimmed,
-// prefix marks, folder and extension of the command line, the version notation).
+// prefix marks, folder and extension of the command line, the version notation, whose only
+// error is the conversion error of a year or month that is no number).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "appinfo/aaAppIf.h"
+#include "base/ssExcept.h"
 #include "sysinfo/aaVer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,8 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ExtractFileDir(chkname);
     (void)ExtractFileExt(cmdline);
     (void)ExtractFileDir(cmdline);
-    const auto version = TaaVersion::CreateFromVersionString(SysinfoField(record.ver));
-    (void)version->VersionString();
+    try {
+      const auto version = TaaVersion::CreateFromVersionString(SysinfoField(record.ver));
+      (void)version->VersionString();
+    } catch (const EConvertError&) {
+      // A version notation whose year or month is no number: the caller's conversion error.
+    }
   }
   return 0;
 }
