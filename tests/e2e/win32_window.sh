@@ -90,7 +90,10 @@ if ((${#layout[@]})); then
   [ -f "$folder_library" ] || fail "no folder library at $folder_library"
   cp "$folder_library" "$prefix/drive_c/QOR/QOR3FLDR.DLL"
 fi
-product_snapshot() { (cd "$prefix" && for d in "${product_dirs[@]}"; do snapshot "$d"; done); }
+# The product folders that this layout has.
+product_snapshot() {
+  (cd "$prefix" && for d in "${product_dirs[@]}"; do [ ! -e "$d" ] || snapshot "$d"; done)
+}
 product_snapshot >"$work/before"
 
 "$root/scripts/wine-run" "$tool" >"$work/out.txt" 2>"$work/err.txt" &
