@@ -41,6 +41,16 @@ class CatalogueAppInfo : public TaaAppInfo {
   bool PreferWMenu(StringView) override { return prefer_menu; }
 };
 
+// The files a test's component asked about, without the catalogue files it looks for first (at
+// the root, as the test's common folders are empty).
+std::vector<String> ProgramFilesAsked(const FakeFileSystem& files) {
+  std::vector<String> asked;
+  for (const String& path : files.Asked()) {
+    if (path != u"\\wmenu.ini" && path != u"\\sysinfov.dat") asked.push_back(path);
+  }
+  return asked;
+}
+
 // Every text empty, no icon index, no registered system.
 void ExpectNothingKnown(TaaAppInfo& info) {
   EXPECT_EQ(info.CmdLine(), u"");
@@ -111,7 +121,7 @@ TEST_F(AppInfoTest, InstalledByTheQuotedCommandOrElseBySetupMarker) {
 
   // The command text before its first blank keeps the quote the command line puts before it.
   EXPECT_FALSE(info.IsInstalled());
-  EXPECT_THAT(files.Asked(),
+  EXPECT_THAT(ProgramFilesAsked(files),
               ElementsAre(u"'C:\\QOR\\DR4\\dr4.exe'", u"C:\\QOR\\DR4\\QORSetup.ini"));
 
   files.AddFile(u"C:\\QOR\\DR4\\QORSetup.ini");
@@ -120,7 +130,7 @@ TEST_F(AppInfoTest, InstalledByTheQuotedCommandOrElseBySetupMarker) {
   FakeFileSystem quoted({u"'C:\\QOR\\DR4\\dr4.exe'"});
   platform::ScopedService<platform::IFileSystem> use(quoted);
   EXPECT_TRUE(info.IsInstalled());
-  EXPECT_THAT(quoted.Asked(), ElementsAre(u"'C:\\QOR\\DR4\\dr4.exe'"));
+  EXPECT_THAT(ProgramFilesAsked(quoted), ElementsAre(u"'C:\\QOR\\DR4\\dr4.exe'"));
 }
 
 TEST_F(AppInfoTest, WithNeitherCatalogueNorTableNothingIsKnown) {
@@ -129,7 +139,7 @@ TEST_F(AppInfoTest, WithNeitherCatalogueNorTableNothingIsKnown) {
   ExpectNothingKnown(info);
   EXPECT_FALSE(info.IsInstalled());
   // The empty command line is tried with each extension in turn.
-  EXPECT_THAT(files.Asked(), ElementsAre(u".BAT", u".EXE", u".COM"));
+  EXPECT_THAT(ProgramFilesAsked(files), ElementsAre(u".BAT", u".EXE", u".COM"));
 }
 
 TEST_F(AppInfoTest, MenuCommandLineJoinsProgramAndParameters) {

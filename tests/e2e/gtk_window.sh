@@ -3,18 +3,23 @@
 # title, its button clicked at its place, each message box answered with Enter; then the files
 # the run leaves behind are checked.
 #
-# Usage: gtk_window.sh TOOL WORKDIR CASE
+# Usage: gtk_window.sh TOOL WORKDIR CASE [FOLDER_LIBRARY]
 #   repaired       a click on the button, two message boxes (start, completion), the window stays
 #                  open; Enter on it repeats the run; both database settings files are repaired
 #                  once; a screenshot of the window goes to WORKDIR/screenshot-gtk.png
 #   not-installed  two message boxes (start, not installed), then the window closes by itself and
 #                  the tool ends with status 0; nothing is written
+#   legacy, legacy-and-entry, legacy-missing-program
+#                  the product found through the legacy catalogue (lib.sh, legacy_prefix; the
+#                  family's folder library FOLDER_LIBRARY installed), as repaired; the last one,
+#                  whose program file is missing, as not-installed
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 tool="$1"
 work="$2"
 case_name="$3"
+folder_library="${4:-}"
 prefix="$work/prefix"
 mkdir -p "$work"
 
@@ -25,9 +30,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# What the run must end in: repaired or not-installed.
+outcome=repaired
 case "$case_name" in
   repaired) fresh_prefix "$prefix" ;;
-  not-installed) fresh_prefix "$prefix" --without-entry ;;
+  not-installed)
+    fresh_prefix "$prefix" --without-entry
+    outcome=not-installed
+    ;;
+  legacy | legacy-and-entry) legacy_prefix "$prefix" "$case_name" "$folder_library" ;;
+  legacy-missing-program)
+    legacy_prefix "$prefix" "$case_name" "$folder_library"
+    outcome=not-installed
+    ;;
   *) fail "unknown case $case_name" ;;
 esac
 snapshot "$prefix" >"$work/before"
@@ -44,7 +59,7 @@ main="$(wait_window 'ＤＲ４復旧ツール')"
 [ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-gtk.png"; }
 run_and_answer_two_boxes "$main" click
 
-case "$case_name" in
+case "$outcome" in
   repaired)
     find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the run"
     # Pressed again, from the keyboard now, the run repeats and changes nothing more.

@@ -27,6 +27,25 @@ fresh_prefix() {
   "$root/scripts/make-demo-prefix" "$@" "$dir" >/dev/null
 }
 
+# A new demo prefix in $1 for the legacy catalogue's case $2, with the family's folder library $3
+# where the tool's search finds it, so that the tool knows the folders of the catalogue:
+#   legacy                  found only through the catalogue
+#   legacy-and-entry        known to the catalogue and to the uninstall entry, one installation
+#   legacy-missing-program  the catalogue's record names a program file that is gone
+legacy_prefix() {
+  local dir="$1" case_name="$2" library="$3"
+  case "$case_name" in
+    legacy) fresh_prefix "$dir" --legacy ;;
+    legacy-and-entry) fresh_prefix "$dir" --catalogue ;;
+    legacy-missing-program) fresh_prefix "$dir" --legacy --missing-program ;;
+    *) fail "unknown case $case_name" ;;
+  esac
+  [ -f "$library" ] || fail "no folder library at $library"
+  local shared="$dir/drive_c/Program Files (x86)/QOR/Shared Files"
+  mkdir -p "$shared"
+  cp "$library" "$shared/QOR3FLDR.DLL"
+}
+
 # Writes stdin to $1 as Windows programs keep an ANSI file: code page 932 with CRLF line ends.
 write_cp932() { sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$1"; }
 

@@ -4,7 +4,7 @@
 # on a fresh demo prefix. Checks what the user reads (the window, every message box in order)
 # and every file the run leaves behind.
 #
-# Usage: text_frontend.sh TOOL WORKDIR CASE
+# Usage: text_frontend.sh TOOL WORKDIR CASE [FOLDER_LIBRARY]
 #   repaired         two runs: both database settings files repaired, the second run changes
 #                    nothing more, the window stays open until the input ends
 #   not-installed    no uninstall entry: start and not-installed messages, the window closes,
@@ -13,12 +13,18 @@
 #                    given with a trailing backslash and no DRKANYO.INI gets a new one
 #   missing-folder   the second of three folders does not exist: the first file is written, the
 #                    error box names the second, the third is untouched, no completion message
+#   legacy, legacy-and-entry
+#                    ＤＲ４ found through the legacy catalogue (lib.sh, legacy_prefix; the family's
+#                    folder library FOLDER_LIBRARY installed): both files repaired, once each
+#   legacy-missing-program
+#                    the catalogue's record names a missing program: not installed, nothing written
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 tool="$1"
 work="$2"
 case_name="$3"
+folder_library="${4:-}"
 prefix="$work/prefix"
 mkdir -p "$work"
 
@@ -100,6 +106,22 @@ INI
     expect_file "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
     [ ! -e "$prefix/drive_c/QOR/DR4/Missing" ] || fail "the missing folder was created"
     expect_unchanged_except "$prefix" "$work/before" "$data1_rel/DRKANYO.INI"
+    ;;
+
+  legacy | legacy-and-entry)
+    legacy_prefix "$prefix" "$case_name" "$folder_library"
+    snapshot "$prefix" >"$work/before"
+    run_tool $'\n\n\n'
+    expect_output "$window$button$start_box$done_box$button"
+    expect_repaired "$prefix" "$work/before"
+    ;;
+
+  legacy-missing-program)
+    legacy_prefix "$prefix" "$case_name" "$folder_library"
+    snapshot "$prefix" >"$work/before"
+    run_tool $'\n\n\n\n'
+    expect_output "$window$button$start_box$not_installed_box"
+    expect_unchanged_except "$prefix" "$work/before"
     ;;
 
   *) fail "unknown case $case_name" ;;

@@ -11,7 +11,7 @@
 # compared as they read back, with their encoding and line ends; the Linux build's tests compare
 # bytes.
 #
-# Usage: win32_window.sh TOOL PREFIX WORKDIR CASE
+# Usage: win32_window.sh TOOL PREFIX WORKDIR CASE [FOLDER_LIBRARY]
 #   repaired       a click on the button, two message boxes (start, completion), the window stays
 #                  open; Enter on it repeats the run; Alt+F4 closes it, status 0; both database
 #                  settings files are repaired once; a screenshot of the window goes to
@@ -20,6 +20,11 @@
 #                  the tool ends with status 0; nothing is written
 #   scaled         at 144 dpi (text scaling 150 %): the client area measures 555 x 146 and the
 #                  button sits at its scaled place; a click there repairs both files
+#   legacy, legacy-and-entry, legacy-missing-program
+#                  the product found through the legacy catalogue (lib.sh, legacy_prefix), with
+#                  the family's folder library FOLDER_LIBRARY in C:\QOR, where the tool's search
+#                  looks last: repaired; for legacy-and-entry also registered, in the same folder;
+#                  the last one, whose program file is missing, not installed
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -27,6 +32,7 @@ tool="$1"
 prefix="$(realpath -m "$2")"
 work="$3"
 case_name="$4"
+folder_library="${5:-}"
 mkdir -p "$work"
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
@@ -49,9 +55,19 @@ start_xvfb "$work"
 wineserver -k 2>/dev/null || true
 
 wine_reg() { timeout 60 "$root/scripts/wine-run" reg "$@" >>"$work/reg.log" 2>&1; }
+# The installation, what the run must end in, and whether the uninstall entry names it.
+layout=()
+outcome=repaired
+registered=1
 case "$case_name" in
-  repaired | not-installed) dpi=96 ;;
+  repaired) dpi=96 ;;
+  not-installed) dpi=96 outcome=not-installed registered=0 ;;
   scaled) dpi=144 ;;
+  legacy) dpi=96 layout=(--legacy) registered=0 ;;
+  legacy-and-entry) dpi=96 layout=(--catalogue) app_dir='D:\QORDR4\PROGRAM' ;;
+  legacy-missing-program)
+    dpi=96 layout=(--legacy --missing-program) outcome=not-installed registered=0
+    ;;
   *) fail "unknown case $case_name" ;;
 esac
 # The system's text scaling, as the display settings keep it per user.
@@ -61,7 +77,7 @@ else
   wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
 fi
 wine_reg delete "$uninstall_key" /f /reg:32 || true
-if [ "$case_name" != not-installed ]; then
+if ((registered)); then
   wine_reg add "$uninstall_key" /v QORVersionString /d '2016年10月版' /f /reg:32
   wine_reg add "$uninstall_key" /v DisplayName /d 'ＤＲ４' /f /reg:32
   wine_reg add "$uninstall_key" /v InstallDirectory /d "$app_dir" /f /reg:32
@@ -69,8 +85,15 @@ if [ "$case_name" != not-installed ]; then
   wine_reg add "$uninstall_key" /v DisplayIcon /d "$app_dir\\DR4.exe,0" /f /reg:32
 fi
 (cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI)
-"$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null
-product_snapshot() { (cd "$prefix" && for d in "${product_dirs[@]}"; do snapshot "$d"; done); }
+"$root/scripts/make-demo-prefix" --files-only "${layout[@]}" "$prefix" >/dev/null
+if ((${#layout[@]})); then
+  [ -f "$folder_library" ] || fail "no folder library at $folder_library"
+  cp "$folder_library" "$prefix/drive_c/QOR/QOR3FLDR.DLL"
+fi
+# The product folders that this layout has.
+product_snapshot() {
+  (cd "$prefix" && for d in "${product_dirs[@]}"; do [ ! -e "$d" ] || snapshot "$d"; done)
+}
 product_snapshot >"$work/before"
 
 "$root/scripts/wine-run" "$tool" >"$work/out.txt" 2>"$work/err.txt" &
@@ -90,7 +113,7 @@ if [ "$case_name" = repaired ]; then
   run_and_answer_two_boxes "$main" enter
   find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the second run"
 fi
-if [ "$case_name" != not-installed ]; then
+if [ "$outcome" = repaired ]; then
   xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
   xdo key alt+F4
 fi
@@ -101,7 +124,7 @@ tool_pid=""
 [ "$status" -eq 0 ] || { cat "$work/err.txt" >&2; fail "exit status $status"; }
 
 [ ! -e "$prefix/drive_c/windows/DRKANYO.INI" ] || fail "something was written into C:\\windows"
-if [ "$case_name" != not-installed ]; then
+if [ "$outcome" = repaired ]; then
   expect_read_back "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
   expect_read_back "$prefix/$data2_rel/DRKANYO.INI" "$expected/DR4DATA-DRKANYO.INI"
   diff -u <(grep -v '/DRKANYO.INI$' "$work/before") <(product_snapshot | grep -v '/DRKANYO.INI$') >&2 ||

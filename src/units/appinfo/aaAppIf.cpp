@@ -1,11 +1,14 @@
 #include "appinfo/aaAppIf.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "base/ssExcept.h"
 #include "env/ssComFolder.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/Profile.h"
 #include "platform/Seam.h"
 #include "sysinfo/aaDotNetAppInfo.h"
 
@@ -14,6 +17,81 @@ namespace {
 // The table entry of a program, or null.
 TQorDotNetSysInfo* Entry(StringView ProgramID) {
   return DotNetSysArray()->QorSysInfo(ProgramID);
+}
+
+String MenuPath() {
+  return CommonFolder()->SharedFolder() + u"\\wmenu.ini";
+}
+
+String SysinfoPath() {
+  return CommonFolder()->DataFolder() + u"\\sysinfov.dat";
+}
+
+// A walk over the fixed drives from A to Z that hands each drive's name (the letter and ":") to
+// its handler until the handler stops it. The fixed drives are the letters whose root is a
+// folder.
+class TFixedDriveWalk {
+ public:
+  std::function<void(StringView DriveString)> OnFoundDrive;
+
+  void Execute() {
+    FStopFlag = false;
+    platform::IFileSystem& files = platform::Get<platform::IFileSystem>();
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+      const String drive{letter, u':'};
+      if (!files.DirectoryExists(drive + u"\\")) continue;
+      if (OnFoundDrive) OnFoundDrive(drive);
+      if (FStopFlag) return;
+    }
+  }
+  void Stop() { FStopFlag = true; }
+  bool StopFlag() const { return FStopFlag; }
+
+ private:
+  bool FStopFlag = false;
+};
+
+// The walk in progress, where the drive handlers reach it to stop it; the searches are therefore
+// not reentrant.
+TFixedDriveWalk* ActiveDriveWalk = nullptr;
+// The check-file path of the record GetProgramIDs examines.
+String ListChkname;
+
+// Walks the fixed drives with the handler and answers whether a handler stopped the walk.
+bool WalkFixedDrives(std::function<void(StringView DriveString)> handler) {
+  TFixedDriveWalk walk;
+  walk.OnFoundDrive = std::move(handler);
+  ActiveDriveWalk = &walk;
+  struct Clear {
+    ~Clear() { ActiveDriveWalk = nullptr; }
+  } clear;
+  walk.Execute();
+  return walk.StopFlag();
+}
+
+// The file `chkname` on the drive: when it exists, the check-file path takes the drive and the
+// walk stops.
+void TakeDriveOfCheckFile(StringView DriveString, String& chkname) {
+  String path = String(DriveString) + chkname;
+  if (FileExists(path)) {
+    chkname = std::move(path);
+    ActiveDriveWalk->Stop();
+  }
+}
+
+void ListDriveFound(StringView DriveString) {
+  TakeDriveOfCheckFile(DriveString, ListChkname);
+}
+
+// A command line of the catalogue names a drive when its second character is a colon.
+bool NamesDrive(StringView CmdLine) {
+  return CmdLine.size() >= 2 && CmdLine[1] == u':';
+}
+
+// Every item of the list of program IDs, taken as it stands, against an ID.
+bool Listed(const std::vector<String>& list, StringView id) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const String& item) { return SameTextAscii(item, id); });
 }
 
 }  // namespace
@@ -35,6 +113,44 @@ String ExtractFileExt(StringView Path) {
   const size_t pos = Path.find_last_of(u".\\:");
   if (pos == StringView::npos || Path[pos] != u'.') return {};
   return String(Path.substr(pos));
+}
+
+bool FileExistsWithProgramExt(StringView Path) {
+  const String path(Path);
+  for (const char16_t* ext : {u".BAT", u".EXE", u".COM"}) {
+    if (FileExists(path + ext)) return true;
+  }
+  return false;
+}
+
+int32_t SysinfoRecordsFromBytes(const uint8_t* Bytes, size_t Size, TSysinfoRecord* Buffer,
+                                int32_t Capacity) {
+  std::memset(Buffer, 0, sizeof(TSysinfoRecord) * static_cast<size_t>(std::max(Capacity, 0)));
+  const size_t limit = static_cast<size_t>(std::clamp(Capacity, 0, SysinfoRecordCapacity));
+  const size_t count = std::min(Size / sizeof(TSysinfoRecord), limit);
+  if (count > 0) std::memcpy(Buffer, Bytes, count * sizeof(TSysinfoRecord));
+  return static_cast<int32_t>(count);
+}
+
+void ReadSysinfoRecords(TSysinfoRecord* Buffer, int32_t Capacity, int32_t& Count,
+                        StringView FileName) {
+  Count = SysinfoRecordsFromBytes(nullptr, 0, Buffer, Capacity);
+  if (!FileExists(FileName)) return;
+  const std::vector<uint8_t> bytes = platform::Get<platform::IFileSystem>().ReadFileStart(
+      FileName, sizeof(TSysinfoRecord) * SysinfoRecordCapacity);
+  Count = SysinfoRecordsFromBytes(bytes.data(), bytes.size(), Buffer, Capacity);
+}
+
+String SysinfoField(const char* Field, size_t Size) {
+  return AnsiToString(std::string_view(Field, strnlen(Field, Size)));
+}
+
+String StripPrefixMarks(StringView CmdLine) {
+  if (!CmdLine.empty() && (CmdLine[0] == u'+' || CmdLine[0] == u'*' || CmdLine[0] == u'\\')) {
+    CmdLine.remove_prefix(1);
+  }
+  if (!CmdLine.empty() && CmdLine[0] == u'\\') CmdLine.remove_prefix(1);
+  return String(CmdLine);
 }
 
 void ReadVersionFile(StringView FileName, TVersionFileBuffer& Buffer) {
@@ -59,8 +175,8 @@ TaaAppInfo::TaaAppInfo(TComponent* AOwner) : TComponent(AOwner) {
     FMyVersion = std::make_unique<TaaVersion>(u"");
     FVersion = std::make_unique<TaaVersion>(u"");
   }
-  WMenu_path = CommonFolder()->SharedFolder() + u"\\wmenu.ini";
-  Sysinfo_path = CommonFolder()->DataFolder() + u"\\sysinfov.dat";
+  WMenu_path = MenuPath();
+  Sysinfo_path = SysinfoPath();
 }
 
 TaaAppInfo::~TaaAppInfo() {
@@ -93,22 +209,67 @@ TaaVersion& TaaAppInfo::GetMyVersion() {
   return *FMyVersion;
 }
 
-// The legacy catalogue files are not located on this installation, so they answer as files that
-// do not exist: empty values, and the menu file preferred (both versions empty, hence equal).
-String TaaAppInfo::ReadWMenuValue(StringView, StringView) {
+String TaaAppInfo::ReadWMenuValue(StringView Section, StringView Key) {
+  if (!FileExists(WMenu_path)) return {};
+  try {
+    return platform::Get<platform::IProfile>().ReadString(WMenu_path, Section, Key, u"");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+String TaaAppInfo::ReadSysinfoValue(StringView ProgramID, StringView Key) {
+  if (!FileExists(Sysinfo_path)) return {};
+  SysinfoCmdLine.clear();
+  std::vector<TSysinfoRecord> records(SysinfoRecordCapacity);
+  int32_t count = 0;
+  ReadSysinfoRecords(records.data(), SysinfoRecordCapacity, count, Sysinfo_path);
+  const TSysinfoRecord found = FindSysinfoRecord(records.data(), count, ProgramID);
+  if (SysinfoField(found.id).empty()) return Key == u"install" ? u"False" : u"";
+  if (Key == u"ver") return SysinfoField(found.ver);
+  if (Key == u"chkname") return TrimRight(SysinfoField(found.chkname));
+  if (Key == u"cmdline") return SysinfoCmdLine;
+  if (Key == u"name") return TrimRight(SysinfoField(found.name));
+  if (Key == u"AppDir") return ExtractFileDir(SysinfoCmdLine);
+  if (Key == u"install") return u"True";
   return {};
 }
 
-String TaaAppInfo::ReadSysinfoValue(StringView, StringView) {
-  return {};
-}
-
-TSysinfoRecord TaaAppInfo::FindSysinfoRecord(const TSysinfoRecord*, int32_t, StringView) {
+TSysinfoRecord TaaAppInfo::FindSysinfoRecord(const TSysinfoRecord* Records, int32_t Count,
+                                             StringView ProgramID) {
+  const String wanted = TrimRight(ProgramID);
+  for (int32_t i = 0; i < Count; ++i) {
+    const TSysinfoRecord& record = Records[i];
+    if (!SameTextAscii(TrimRight(SysinfoField(record.id)), wanted)) continue;
+    const String cmdline = StripPrefixMarks(TrimRight(SysinfoField(record.cmdline)));
+    SysinfoCmdLine.clear();
+    SysinfoChkname = TrimRight(SysinfoField(record.chkname));
+    const auto handler = [this](StringView drive) { ChknameDriveFound(drive); };
+    if (NamesDrive(cmdline)) {
+      SysinfoCmdLine = cmdline;
+      WalkFixedDrives(handler);
+    } else if (WalkFixedDrives(handler)) {
+      // Relative to the folder of the check file, which now carries its drive.
+      SysinfoCmdLine = ExtractFileDir(SysinfoChkname) + u"\\" + cmdline;
+    }
+    if (FileExists(SysinfoChkname) &&
+        ((ExtractFileExt(SysinfoCmdLine).empty() && FileExistsWithProgramExt(SysinfoCmdLine)) ||
+         FileExists(SysinfoCmdLine))) {
+      return record;
+    }
+    SysinfoCmdLine.clear();
+  }
   return TSysinfoRecord{};
 }
 
-bool TaaAppInfo::PreferWMenu(StringView) {
-  return true;
+void TaaAppInfo::ChknameDriveFound(StringView DriveString) {
+  TakeDriveOfCheckFile(DriveString, SysinfoChkname);
+}
+
+bool TaaAppInfo::PreferWMenu(StringView ProgramID) {
+  const auto menu = TaaVersion::CreateFromVersionString(ReadWMenuValue(ProgramID, u"Version"));
+  const auto sysinfo = TaaVersion::CreateFromVersionString(ReadSysinfoValue(ProgramID, u"ver"));
+  return menu->Compare(*sysinfo) >= 0;
 }
 
 String TaaAppInfo::Choose(const String& MenuValue, StringView SysinfoKey) {
@@ -180,17 +341,8 @@ bool TaaAppInfo::GetIsInstalled() {
     const size_t blank = exe.find(u' ');
     if (blank != String::npos) exe.resize(blank);
   }
-  bool menu_installed = false;
-  if (ExtractFileExt(exe).empty()) {
-    for (const char16_t* ext : {u".BAT", u".EXE", u".COM"}) {
-      if (FileExists(exe + ext)) {
-        menu_installed = true;
-        break;
-      }
-    }
-  } else {
-    menu_installed = FileExists(exe);
-  }
+  const bool menu_installed =
+      ExtractFileExt(exe).empty() ? FileExistsWithProgramExt(exe) : FileExists(exe);
   const bool sysinfo_installed = ReadSysinfoValue(FProgramID, u"install") == u"True";
   bool result = PreferWMenu(FProgramID) ? menu_installed : sysinfo_installed;
   if (!result) {
@@ -217,14 +369,57 @@ String TaaAppInfo::GetDotNetAppParam() {
 
 std::vector<String> TaaAppInfo::GetProgramIDs() {
   std::vector<String> ids;
+
+  // The menu file's programs: its sections with a title.
+  const String menu = MenuPath();
+  if (FileExists(menu)) {
+    platform::IProfile& profile = platform::Get<platform::IProfile>();
+    std::vector<String> sections;
+    try {
+      sections = profile.SectionNames(menu);
+    } catch (const std::exception&) {
+      sections.clear();
+    }
+    for (const String& section : sections) {
+      String title;
+      try {
+        title = profile.ReadString(menu, section, u"Title", u"");
+      } catch (const std::exception&) {
+        title.clear();
+      }
+      if (!title.empty() && !Listed(ids, section)) ids.push_back(section);
+    }
+  }
+
+  // The system-information file's programs whose program and check files exist.
+  const String sysinfo = SysinfoPath();
+  if (FileExists(sysinfo)) {
+    std::vector<TSysinfoRecord> records(SysinfoRecordCapacity);
+    int32_t count = 0;
+    ReadSysinfoRecords(records.data(), SysinfoRecordCapacity, count, sysinfo);
+    for (int32_t i = 0; i < count; ++i) {
+      const TSysinfoRecord& record = records[static_cast<size_t>(i)];
+      const String cmdline = StripPrefixMarks(TrimRight(SysinfoField(record.cmdline)));
+      ListChkname = TrimRight(SysinfoField(record.chkname));
+      String command;
+      if (NamesDrive(cmdline)) {
+        command = cmdline;
+        WalkFixedDrives(ListDriveFound);
+      } else if (WalkFixedDrives(ListDriveFound)) {
+        command = ExtractFileDir(ListChkname) + u"\\" + cmdline;
+      }
+      if (!FileExists(command) || !FileExists(ListChkname)) continue;
+      const String id = SysinfoField(record.id);
+      if (!id.empty() && !Listed(ids, TrimRight(id))) ids.push_back(id);
+    }
+  }
+
+  // The registered systems.
   TQorDotNetSysArray* table = DotNetSysArray();
   for (int32_t i = 0; i < table->Count(); ++i) {
     const TQorDotNetSysInfo* info = table->GetObject(i);
     if (!info || info->ProgramID().empty()) continue;
-    const String trimmed = TrimRight(info->ProgramID());
-    bool listed = false;
-    for (const String& id : ids) listed = listed || SameTextAscii(id, trimmed);
-    if (!listed) ids.push_back(info->ProgramID());
+    if (!Listed(ids, TrimRight(info->ProgramID()))) ids.push_back(info->ProgramID());
   }
   return ids;
 }

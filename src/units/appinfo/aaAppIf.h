@@ -12,7 +12,8 @@
 #include "sysinfo/aaVer.h"
 #include "vcl/Classes.h"
 
-// One record of the system-information file "sysinfov.dat": 160 bytes of ANSI text fields.
+// One record of the system-information file "sysinfov.dat": 160 bytes of ANSI text fields, each
+// ending at its first NUL or at the field's end.
 struct TSysinfoRecord {
   char id[10];
   char name[33];
@@ -23,6 +24,9 @@ struct TSysinfoRecord {
   char reserved2[31];
 };
 static_assert(sizeof(TSysinfoRecord) == 160);
+
+// The most records of "sysinfov.dat" that are read; later ones are ignored.
+inline constexpr int32_t SysinfoRecordCapacity = 180;
 
 class TaaAppInfo : public TComponent {
  public:
@@ -46,11 +50,13 @@ class TaaAppInfo : public TComponent {
   String DotNetAppCommand() { return GetDotNetAppCommand(); }
   String DotNetAppParam() { return GetDotNetAppParam(); }
 
-  // Every program ID the catalogue files and the registered-system table know, each once.
+  // Every program ID the menu file names, then those of the system-information file whose files
+  // exist, then those of the registered-system table, each once.
   static std::vector<String> GetProgramIDs();
 
  protected:
-  // Legacy catalogue: the menu file "wmenu.ini".
+  // Legacy catalogue: the value of Key in Section of the menu file "wmenu.ini"; empty when the
+  // file, section or key is missing or the read fails.
   virtual String ReadWMenuValue(StringView Section, StringView Key);
   // The product's version: the catalogue's, else the registered system's; with an empty
   // ProgramID, MyVersion.
@@ -66,10 +72,16 @@ class TaaAppInfo : public TComponent {
   virtual String GetDotNetAppParam();
   // The version in the compact form from the version file "_version.qor" of the current folder.
   virtual TaaVersion& GetMyVersion();
-  // Legacy catalogue: the system-information file "sysinfov.dat".
+  // Legacy catalogue: the value of Key ("ver", "chkname", "cmdline", "name", "AppDir",
+  // "install") from the program's record of the system-information file "sysinfov.dat"; empty
+  // when the file is missing. An error reading the file passes on.
   virtual String ReadSysinfoValue(StringView ProgramID, StringView Key);
+  // The first of the records of the program whose check file lies on a fixed drive and whose
+  // program file exists; all zero when none does. Leaves the resolved command line in
+  // SysinfoCmdLine and the check-file path in SysinfoChkname.
   virtual TSysinfoRecord FindSysinfoRecord(const TSysinfoRecord* Records, int32_t Count,
                                            StringView ProgramID);
+  // True unless the system-information file gives the program a newer version than the menu file.
   virtual bool PreferWMenu(StringView ProgramID);
 
   String WMenu_path;
@@ -84,6 +96,9 @@ class TaaAppInfo : public TComponent {
   // The menu value, the system-information value and the table entry's value of one property,
   // chosen as CmdLine, AppName and AppDir choose.
   String Choose(const String& MenuValue, StringView SysinfoKey);
+  // The drive handler of FindSysinfoRecord: the first fixed drive that holds the check file
+  // gives it its drive and stops the walk.
+  void ChknameDriveFound(StringView DriveString);
 };
 
 // Path helpers of the component and the catalogue.
@@ -93,6 +108,27 @@ bool FileExists(StringView Path);
 String ExtractFileDir(StringView Path);
 // From the last full stop on, when no backslash or colon follows it; otherwise empty.
 String ExtractFileExt(StringView Path);
+// True when Path followed by ".BAT", ".EXE" or ".COM" exists, tried in that order.
+bool FileExistsWithProgramExt(StringView Path);
+
+// Zeroes Capacity records of Buffer, then reads up to Capacity (at most 180) whole records of the
+// system-information file into it and sets Count to their number; Count 0 when there is no such
+// file. Bytes after the last whole record are ignored. Raises EInOutError when the file cannot be
+// read.
+void ReadSysinfoRecords(TSysinfoRecord* Buffer, int32_t Capacity, int32_t& Count,
+                        StringView FileName);
+// The records held in the bytes of a system-information file, as ReadSysinfoRecords reads them.
+int32_t SysinfoRecordsFromBytes(const uint8_t* Bytes, size_t Size, TSysinfoRecord* Buffer,
+                                int32_t Capacity);
+// A text field of a record: its bytes up to the first NUL, converted from the ANSI code page.
+String SysinfoField(const char* Field, size_t Size);
+template <size_t N>
+String SysinfoField(const char (&Field)[N]) {
+  return SysinfoField(Field, N);
+}
+// A command line of the catalogue without its prefix marks: a leading "+", "*" or "\" is
+// dropped, then one more leading "\".
+String StripPrefixMarks(StringView CmdLine);
 
 // The version file: its first 22 bytes; bytes 0 to 10 hold the version in the compact form.
 using TVersionFileBuffer = std::array<uint8_t, 22>;

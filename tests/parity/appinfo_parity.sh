@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Parity of the application information component: the Linux probe on a Wine prefix and the
+# Windows probe under Wine in that same prefix print the same answer to every property, for
+# installations found through the legacy catalogue, the uninstall entry or both.
+#
+# The prefix is the test's own (created with wineboot -i on first use). The product's files are
+# laid out with make-demo-prefix --files-only, the uninstall entry registered with
+# "reg add /reg:32"; each build's folder library lies where only that build loads it: the Linux
+# one in C:\Program Files (x86)\QOR\Shared Files, the Windows one in C:\QOR, where the search
+# looks after a library it could not load.
+#
+# Usage: appinfo_parity.sh LINUX_PROBE WINDOWS_PROBE LINUX_LIBRARY WINDOWS_LIBRARY PREFIX WORKDIR
+# Exits 77 (skipped) when DR4_NO_WINE=1 or the Windows probe has not been built.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+linux_probe="$1" windows_probe="$2" linux_library="$3" windows_library="$4"
+prefix="$(realpath -m "$5")" work="$6"
+mkdir -p "$work"
+
+if [ "${DR4_NO_WINE:-}" = 1 ] || [ ! -f "$windows_probe" ] || [ ! -f "$windows_library" ]; then
+  echo "SKIP: no Windows probe (build the win64 preset) or DR4_NO_WINE=1"
+  exit 77
+fi
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+"$root/scripts/wine-prefix" boot
+
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\DR4DD'
+wine_reg() { timeout 60 "$root/scripts/wine-run" reg "$@" >>"$work/reg.log" 2>&1; }
+ids=(DR4DD dr4dd HQBDD KKB01)
+
+for scenario in legacy legacy-and-entry legacy-missing-program entry; do
+  layout=()
+  app_dir='D:\QORDR4\PROGRAM'
+  case "$scenario" in
+    legacy) layout=(--legacy) ;;
+    legacy-and-entry) layout=(--catalogue) ;;
+    legacy-missing-program) layout=(--legacy --missing-program) ;;
+    entry) app_dir='C:\Program Files (x86)\QOR\DR4' ;;
+  esac
+  (cd "$prefix" && rm -rf drive_c/QOR "drive_c/Program Files (x86)/QOR" drive_d)
+  "$root/scripts/make-demo-prefix" --files-only "${layout[@]}" "$prefix" >/dev/null
+  mkdir -p "$prefix/drive_c/Program Files (x86)/QOR/Shared Files" "$prefix/drive_c/QOR"
+  cp "$linux_library" "$prefix/drive_c/Program Files (x86)/QOR/Shared Files/QOR3FLDR.DLL"
+  cp "$windows_library" "$prefix/drive_c/QOR/QOR3FLDR.DLL"
+  wine_reg delete "$uninstall_key" /f /reg:32 || true
+  if [ "$scenario" = legacy-and-entry ] || [ "$scenario" = entry ]; then
+    wine_reg add "$uninstall_key" /v QORVersionString /d '2016年10月版' /f /reg:32
+    wine_reg add "$uninstall_key" /v DisplayName /d 'ＤＲ４' /f /reg:32
+    wine_reg add "$uninstall_key" /v InstallDirectory /d "$app_dir" /f /reg:32
+    wine_reg add "$uninstall_key" /v Command /d "$app_dir\\DR4.exe" /f /reg:32
+    wine_reg add "$uninstall_key" /v Parameter /d '/m' /f /reg:32
+    wine_reg add "$uninstall_key" /v DisplayIcon /d "$app_dir\\DR4.exe,2" /f /reg:32
+  fi
+  # The registry reaches system.reg, which the Linux build reads, when the server ends.
+  wineserver -w
+
+  timeout 120 "$root/scripts/wine-run" "$windows_probe" "${ids[@]}" | tr -d '\r' \
+    >"$work/$scenario.windows" || fail "$scenario: the Windows probe failed"
+  wineserver -w
+  timeout 60 "$linux_probe" "${ids[@]}" >"$work/$scenario.linux" ||
+    fail "$scenario: the Linux probe failed"
+  diff -u --label "$scenario (Windows)" --label "$scenario (Linux)" "$work/$scenario.windows" \
+    "$work/$scenario.linux" >&2 || fail "$scenario: the two builds answer differently"
+  # The scenario was what it says: the product found, or not, as the installation has it.
+  want=True
+  [ "$scenario" != legacy-missing-program ] || want=False
+  sed -n '2p' "$work/$scenario.linux" | grep -qx "IsInstalled=$want" ||
+    fail "$scenario: DR4DD is not IsInstalled=$want"
+  echo "$scenario: same answers"
+done
+echo "PASS"
