@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <map>
 
 namespace platform::posix {
@@ -22,6 +23,19 @@ constexpr int kAttempts = 4;        // of a write whose file changed under it
 
 fs::path FolderOf(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// File times tick more coarsely than the clock: a second change within the same tick could
+// leave the stamp as it was. A file changed that recently is not kept in the cache, so a change
+// made next is always seen.
+bool Settled(const struct stat& st) {
+  constexpr long kTickNanoseconds = 50'000'000;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long changed =
+      static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  const long long current = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  return current - changed > kTickNanoseconds;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -167,7 +181,7 @@ ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
   Current current = ReadNow(path);
   if (current.found != Found::File) return {current.found, current.error, nullptr};
   auto doc = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(current.bytes));
-  Remember(path, FileStamp::Of(current.st), doc);
+  if (Settled(current.st)) Remember(path, FileStamp::Of(current.st), doc);
   return {Found::File, 0, std::move(doc)};
 }
 

@@ -20,11 +20,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "base/ssExcept.h"
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
+#include "posix/ProfileFiles.h"
 
 namespace {
 
@@ -96,6 +98,11 @@ class PosixProfileTest : public testing::Test {
   fs::path c_;
   std::optional<std::string> savedPrefix_;
 };
+
+// Lets the file times' clock move on, as it has for a file changed before the program started.
+void AgePastTheClockTick() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
 
 // ---- Reading -------------------------------------------------------------------------------
 
@@ -190,6 +197,7 @@ TEST_F(PosixProfileTest, BareNameLivesInTheWindowsFolder) {
 TEST_F(PosixProfileTest, EveryChangeOfTheFileIsSeen) {
   const String file = Put("c.ini", "[A]\r\nk=1\r\n");
   const fs::path path = c_ / "c.ini";
+  AgePastTheClockTick();
   ASSERT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"1");
   const struct stat before = Stat(path);
 
@@ -212,8 +220,36 @@ TEST_F(PosixProfileTest, EveryChangeOfTheFileIsSeen) {
   ASSERT_EQ(::utimensat(AT_FDCWD, (c_ / "other.ini").c_str(), times, 0), 0);
   fs::rename(c_ / "other.ini", path);
   EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"55");
+  // Changes right after each other and after a read, within one tick of the file times.
+  WriteBytes(path, "[A]\r\nk=66\r\n");
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"66");
+  WriteBytes(path, "[A]\r\nk=77\r\n");
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"77");
   fs::remove(path);
   EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u"gone"), u"gone");
+}
+
+TEST_F(PosixProfileTest, UnchangedFileIsNotParsedAgainWhateverIsWrittenMeanwhile) {
+  platform::posix::ProfileFiles files;
+  const fs::path setup = c_ / "NLB_DR4.ini";
+  WriteBytes(setup, "[DB1]\r\nDbFolder=C:\\Db1\r\n");
+  // A file changed within the last moments is read afresh each time; this one was installed
+  // earlier.
+  AgePastTheClockTick();
+  const auto first = files.Read(setup);
+  ASSERT_NE(first.doc, nullptr);
+  // The repair run writes one file per database folder between its reads of the setup file.
+  for (int i = 0; i < 100; ++i) {
+    const fs::path db = c_ / ("DRKANYO" + std::to_string(i) + ".INI");
+    ASSERT_TRUE(files.Write(db, u"Control", u"Update201610/CorporateNo", u"1"));
+    EXPECT_EQ(files.Read(setup).doc, first.doc) << "parsed again after " << i + 1 << " writes";
+  }
+  WriteBytes(setup, "[DB1]\r\nDbFolder=C:\\Db2\r\n");
+  AgePastTheClockTick();
+  const auto changed = files.Read(setup);
+  ASSERT_NE(changed.doc, nullptr);
+  EXPECT_NE(changed.doc, first.doc);
+  EXPECT_EQ(changed.doc->ReadString(u"DB1", u"DbFolder", u""), u"C:\\Db2");
 }
 
 TEST_F(PosixProfileTest, WriteWorksOnTheFileAsItIsNow) {
