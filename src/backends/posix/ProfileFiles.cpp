@@ -201,8 +201,8 @@ bool ProfileFiles::Write(const fs::path& path, StringView section, StringView ke
       // A file without any write permission bit is read-only, as Wine shows the read-only
       // attribute, also to a user who may write anyway.
       if ((current.st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return false;
-      RemoveStaleTemporaries(path);
     }
+    RemoveStaleTemporaries(path);
     Commit commit =
         exists && current.st.st_nlink > 1 ? Commit::CannotReplace : Replace(path, current, bytes);
     if (commit == Commit::CannotReplace && exists) commit = InPlace(path, current, bytes);
