@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "base/ssExcept.h"
 #include "platform/FileSystem.h"
+#include "posix/UnixFile.h"
 #include "posix/WinePrefix.h"
 
 namespace platform {
@@ -23,26 +23,6 @@ fs::file_type TypeOf(StringView path) {
   return ec ? fs::file_type::none : status.type();
 }
 
-// The Windows error code that stands for an errno value.
-int WindowsErrorCode(int error) {
-  switch (error) {
-    case ENOENT:
-      return 2;  // ERROR_FILE_NOT_FOUND
-    case ENOTDIR:
-      return 3;  // ERROR_PATH_NOT_FOUND
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return 5;  // ERROR_ACCESS_DENIED
-    default:
-      return 30;  // ERROR_READ_FAULT
-  }
-}
-
-[[noreturn]] void RaiseReadError(StringView path, int error) {
-  throw EInOutError(Format(SFileReadError, {path, IntToStr(WindowsErrorCode(error))}));
-}
-
 class PosixFileSystem final : public IFileSystem {
  public:
   bool FileExists(StringView path) override {
@@ -55,25 +35,12 @@ class PosixFileSystem final : public IFileSystem {
   }
   std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override {
     const auto unixPath = posix::ToUnixPath(path);
-    if (!unixPath) RaiseReadError(path, ENOENT);
-    const int fd = ::open(unixPath->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) RaiseReadError(path, errno);
-    std::vector<uint8_t> bytes(count);
-    size_t filled = 0;
-    while (filled < count) {
-      const ssize_t got = ::read(fd, bytes.data() + filled, count - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        const int error = errno;
-        ::close(fd);
-        RaiseReadError(path, error);
-      }
-      if (got == 0) break;
-      filled += static_cast<size_t>(got);
-    }
-    ::close(fd);
-    bytes.resize(filled);
-    return bytes;
+    if (!unixPath) posix::RaiseReadError(path, ENOENT);
+    const posix::FileDescriptor fd(::open(unixPath->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) posix::RaiseReadError(path, errno);
+    std::string bytes;
+    if (!posix::ReadUpTo(fd.get(), count, bytes)) posix::RaiseReadError(path, errno);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
   }
 };
 

@@ -40,6 +40,15 @@ String LookupName(StringView name) {
   return Trim(CutAtNul(name));
 }
 
+// A name as the index keys it: ASCII letters in upper case, as lookups compare them.
+String FoldAscii(StringView name) {
+  String folded(name);
+  for (char16_t& c : folded) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return folded;
+}
+
 bool HasAny(StringView text, StringView characters) {
   return text.find_first_of(characters) != StringView::npos;
 }
@@ -67,20 +76,35 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
     doc.bom_ = bytes.substr(0, 3);
   }
   const std::string_view body = bytes.substr(doc.bom_.size());
-  const size_t unit = doc.UnitBytes();
+  doc.SplitLines(body);
+  doc.DecodeLines(body);
+  doc.Index();
+  return doc;
+}
+
+void ProfileDocument::SplitLines(std::string_view body) {
+  const size_t unit = UnitBytes();
+  platform::ICodePage& codePage = platform::Get<platform::ICodePage>();
+  const bool ansi = encoding_ == ProfileEncoding::Ansi;
   // The code unit at a byte offset; a lone last byte of UTF-16 reads as a unit of its own.
   auto unitAt = [&](size_t offset) -> char16_t {
     const auto b0 = static_cast<uint8_t>(body[offset]);
     if (unit == 1) return b0;
     const uint8_t b1 = offset + 1 < body.size() ? static_cast<uint8_t>(body[offset + 1]) : 0;
-    return doc.encoding_ == ProfileEncoding::Utf16Le ? static_cast<char16_t>(b0 | (b1 << 8))
-                                                     : static_cast<char16_t>((b0 << 8) | b1);
+    return encoding_ == ProfileEncoding::Utf16Le ? static_cast<char16_t>(b0 | (b1 << 8))
+                                                 : static_cast<char16_t>((b0 << 8) | b1);
   };
   bool breakSeen = false;
   size_t start = 0;
   size_t pos = 0;
   while (pos < body.size()) {
     const char16_t c = unitAt(pos);
+    // A lead byte of the code page takes the byte after it, a line break too, as the
+    // conversion of the whole file does.
+    if (ansi && pos + 1 < body.size() && codePage.IsLeadByte(static_cast<uint8_t>(c))) {
+      pos += 2;
+      continue;
+    }
     // A lone last byte of UTF-16 never ends a line: it stays with the line's text.
     if ((c != u'\r' && c != u'\n') || pos + unit > body.size()) {
       pos += unit;
@@ -91,20 +115,55 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
       endBytes += unit;
     }
     if (!breakSeen) {
-      doc.lineBreak_ = endBytes == 2 * unit ? u"\r\n" : (c == u'\r' ? u"\r" : u"\n");
+      lineBreak_ = endBytes == 2 * unit ? u"\r\n" : (c == u'\r' ? u"\r" : u"\n");
       breakSeen = true;
     }
-    Line line;
-    line.raw = body.substr(start, pos - start);
-    line.end = body.substr(pos, endBytes);
-    doc.lines_.push_back(std::move(line));
+    lines_.push_back({std::string(body.substr(start, pos - start)),
+                      std::string(body.substr(pos, endBytes)),
+                      {}});
     pos += endBytes;
     start = pos;
   }
-  if (start < body.size()) doc.lines_.push_back({std::string(body.substr(start)), {}, {}});
-  for (Line& line : doc.lines_) line.text = doc.Decode(line.raw);
-  doc.Index();
-  return doc;
+  if (start < body.size()) lines_.push_back({std::string(body.substr(start)), {}, {}});
+}
+
+void ProfileDocument::DecodeLines(std::string_view body) {
+  // The whole file is converted at once and then cut where its line breaks are. The cuts match
+  // those of the bytes whenever the conversion takes the bytes as SplitLines does; should it
+  // not, each line is converted on its own.
+  const String text = Decode(body);
+  const size_t unit = UnitBytes();
+  size_t start = 0;
+  size_t line = 0;
+  bool aligned = true;
+  for (size_t pos = 0; pos < text.size() && aligned;) {
+    const char16_t c = text[pos];
+    if (c != u'\r' && c != u'\n') {
+      ++pos;
+      continue;
+    }
+    const size_t endUnits = c == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n' ? 2 : 1;
+    aligned = line < lines_.size() && lines_[line].end.size() == endUnits * unit;
+    if (aligned) lines_[line++].text.assign(text, start, pos - start);
+    pos += endUnits;
+    start = pos;
+  }
+  if (aligned && start < text.size()) {
+    aligned = line < lines_.size() && lines_[line].end.empty();
+    if (aligned) lines_[line++].text.assign(text, start, text.size() - start);
+  }
+  if (aligned && line == lines_.size()) return;
+  for (Line& each : lines_) each.text = Decode(each.raw);
+}
+
+bool ProfileDocument::EndsInLeadByte(std::string_view raw) const {
+  if (encoding_ != ProfileEncoding::Ansi) return false;
+  platform::ICodePage& codePage = platform::Get<platform::ICodePage>();
+  size_t pos = 0;
+  while (pos + 1 < raw.size()) {
+    pos += codePage.IsLeadByte(static_cast<uint8_t>(raw[pos])) ? 2 : 1;
+  }
+  return pos + 1 == raw.size() && codePage.IsLeadByte(static_cast<uint8_t>(raw[pos]));
 }
 
 String ProfileDocument::Decode(std::string_view raw) const {
@@ -153,7 +212,9 @@ std::string ProfileDocument::Encode(StringView text) const {
 
 void ProfileDocument::Index() {
   sections_.clear();
+  sectionIndex_.clear();
   sections_.push_back({String(), npos, {}});
+  sectionIndex_.emplace(String(), 0);
   for (size_t i = 0; i < lines_.size(); ++i) {
     const StringView text = lines_[i].text;
     const size_t begin = SkipBlanks(text, 0);
@@ -162,11 +223,13 @@ void ProfileDocument::Index() {
       const size_t close = text.rfind(u']');
       if (close != StringView::npos && close > begin) {
         sections_.push_back({CutAtNul(Trim(text.substr(begin + 1, close - begin - 1))), i, {}});
+        sectionIndex_.emplace(FoldAscii(sections_.back().name), sections_.size() - 1);
         continue;
       }
     }
     Entry entry{};
     entry.line = i;
+    entry.nameBegin = begin;
     entry.eq = text.find(u'=', begin);
     entry.hasValue = entry.eq != StringView::npos;
     entry.nameEnd = BackOverBlanks(text, begin, entry.hasValue ? entry.eq : text.size());
@@ -178,11 +241,8 @@ void ProfileDocument::Index() {
 }
 
 const ProfileDocument::Section* ProfileDocument::FindSection(StringView name) const {
-  const String wanted = LookupName(name);
-  for (const Section& section : sections_) {
-    if (SameTextAscii(section.name, wanted)) return &section;
-  }
-  return nullptr;
+  const auto found = sectionIndex_.find(FoldAscii(LookupName(name)));
+  return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
 }
 
 const ProfileDocument::Entry* ProfileDocument::FindEntry(const Section& section, StringView name) {
@@ -225,8 +285,14 @@ std::optional<String> ProfileDocument::Value(StringView section, StringView key)
 
 String ProfileDocument::ReadString(StringView section, StringView key,
                                    StringView defaultValue) const {
+  if (std::optional<String> value = Value(section, key)) {
+    return value->substr(0, kValueBufferChars - 1);
+  }
+  return DefaultString(defaultValue);
+}
+
+String ProfileDocument::DefaultString(StringView defaultValue) {
   constexpr size_t kMaxChars = kValueBufferChars - 1;
-  if (std::optional<String> value = Value(section, key)) return value->substr(0, kMaxChars);
   // The default loses its trailing spaces (spaces only) before it is cut to fit.
   String fallback = CutAtNul(defaultValue);
   fallback.erase(fallback.find_last_not_of(u' ') + 1);
@@ -238,7 +304,8 @@ std::string ProfileDocument::KeepBytes(const Line& line, size_t textUnits, size_
   // A lone last byte of UTF-16 read as a whole unit; complete it so that text can follow.
   if (prefix.size() % UnitBytes() != 0) prefix.push_back('\0');
   const StringView wanted = StringView(line.text).substr(0, textUnits);
-  return Decode(prefix) == wanted ? prefix : Encode(wanted);
+  // A lead byte left at the end would take the first byte of what follows.
+  return Decode(prefix) == wanted && !EndsInLeadByte(prefix) ? prefix : Encode(wanted);
 }
 
 void ProfileDocument::Insert(size_t at, String text) {
@@ -246,6 +313,12 @@ void ProfileDocument::Insert(size_t at, String text) {
     Line& last = lines_[at - 1];
     if (last.raw.size() % UnitBytes() != 0) last.raw.push_back('\0');
     last.end = Encode(lineBreak_);
+    // A lead byte alone at the end takes the next byte with it: the first byte of the line
+    // break goes to it, so that the line reads as before and a whole line break follows.
+    if (EndsInLeadByte(last.raw)) {
+      last.raw.push_back(last.end.front());
+      last.text = Decode(last.raw);
+    }
   }
   Line line;
   line.raw = Encode(text);
@@ -294,6 +367,13 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
         while (rawKeep < rawCount && IsBlank(rawUnit(rawKeep))) ++rawKeep;
       }
       bytes = KeepBytes(line, textKeep, rawKeep) + Encode(value);
+    } else if (entry->nameBegin + entry->name.size() < entry->nameEnd) {
+      // The name ends at a NUL, as reads see it: the value goes right after the name, and what
+      // followed the NUL, never read, goes.
+      size_t rawKeep = 0;
+      while (rawKeep < rawCount && rawUnit(rawKeep) != u'\0') ++rawKeep;
+      bytes = KeepBytes(line, entry->nameBegin + entry->name.size(), rawKeep) +
+              Encode(u"=" + String(value));
     } else {
       size_t rawKeep = rawCount;
       while (rawKeep > 0 && IsBlank(rawUnit(rawKeep - 1))) --rawKeep;
@@ -312,10 +392,23 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
   return true;
 }
 
+bool ProfileDocument::Holds(StringView section, StringView key, StringView value) const {
+  const Section* found = FindSection(section);
+  const Entry* entry = found ? FindEntry(*found, key) : nullptr;
+  return entry != nullptr && entry->hasValue && entry->value == Trim(value);
+}
+
 std::string ProfileDocument::Bytes() const {
   std::string bytes = bom_;
   for (const Line& line : lines_) bytes += line.raw + line.end;
   return bytes;
+}
+
+std::vector<std::string> ProfileDocument::LineBytes() const {
+  std::vector<std::string> lines;
+  lines.reserve(lines_.size());
+  for (const Line& line : lines_) lines.push_back(line.raw + line.end);
+  return lines;
 }
 
 }  // namespace platform::posix

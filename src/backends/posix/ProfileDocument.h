@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ssText.h"
@@ -52,6 +53,10 @@ class ProfileDocument {
   // What GetPrivateProfileStringW answers with a buffer of kValueBufferChars: the value cut to
   // fit, else the default cut to fit and without trailing blanks.
   String ReadString(StringView section, StringView key, StringView defaultValue) const;
+  // What GetPrivateProfileStringW answers when it finds no value.
+  static String DefaultString(StringView defaultValue);
+  // True when a lookup finds the key with that value (as a write of it leaves it).
+  bool Holds(StringView section, StringView key, StringView value) const;
 
   // Sets the key's value: replaces the value of the entry a lookup finds, else adds the key
   // after the last listed key of the first section of that name (right after its header when it
@@ -64,6 +69,8 @@ class ProfileDocument {
 
   // The file's bytes: untouched lines as they were read.
   std::string Bytes() const;
+  // The bytes of each line, its line end included (the byte-order mark is no line's).
+  std::vector<std::string> LineBytes() const;
 
  private:
   struct Line {
@@ -74,6 +81,7 @@ class ProfileDocument {
   struct Entry {
     String name;
     size_t line;
+    size_t nameBegin;  // index of the name's first character in the line's text
     bool hasValue;
     size_t eq;       // index of the "=" in the line's text
     size_t nameEnd;  // index just past the name, before blanks
@@ -86,6 +94,12 @@ class ProfileDocument {
     std::vector<Entry> entries;
   };
 
+  // Cuts the bytes into lines, each with its line end.
+  void SplitLines(std::string_view body);
+  // Gives each line its text.
+  void DecodeLines(std::string_view body);
+  // True when the bytes end in a lead byte of the code page that has no byte after it.
+  bool EndsInLeadByte(std::string_view raw) const;
   String Decode(std::string_view raw) const;
   std::string Encode(StringView text) const;
   // The bytes that hold the first `units` text units of a line, kept as they are where they
@@ -102,6 +116,8 @@ class ProfileDocument {
   std::string bom_;
   std::vector<Line> lines_;
   std::vector<Section> sections_;
+  // The first section of each name, names folded as lookups compare them.
+  std::unordered_map<String, size_t> sectionIndex_;
 };
 
 }  // namespace platform::posix

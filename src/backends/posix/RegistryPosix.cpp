@@ -1,34 +1,18 @@
 // The registry seam over the Wine prefix: HKEY_LOCAL_MACHINE read from its "system.reg".
-#include <sys/stat.h>
-
 #include <memory>
 #include <unordered_map>
 
 #include "platform/Registry.h"
 #include "posix/SystemReg.h"
+#include "posix/UnixFile.h"
 #include "posix/WinePrefix.h"
 
 namespace platform {
 namespace {
 
+using posix::FileStamp;
 using posix::SystemReg;
 
-// What tells one state of the file from another without reading it.
-struct FileStamp {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  time_t seconds = 0;
-  long nanoseconds = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const std::filesystem::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
 
 class PosixRegistry final : public IRegistry {
  public:
@@ -74,7 +58,7 @@ class PosixRegistry final : public IRegistry {
   // The prefix's registry, parsed again only when the file (or the prefix) has changed.
   std::shared_ptr<const SystemReg> Current() {
     std::filesystem::path file = posix::WinePrefixDir() / "system.reg";
-    const FileStamp stamp = StampOf(file);
+    const FileStamp stamp = posix::StampOf(file);
     if (!FCached || file != FCachedFile || !(stamp == FCachedStamp)) {
       FCached = std::make_shared<const SystemReg>(SystemReg::Load(file));
       FCachedFile = std::move(file);

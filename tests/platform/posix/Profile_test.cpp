@@ -2,23 +2,31 @@
 // bytes a write leaves, and what a failed write leaves alone.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 
+#include "base/ssExcept.h"
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
+#include "posix/ProfileFiles.h"
 
 namespace {
 
@@ -91,6 +99,11 @@ class PosixProfileTest : public testing::Test {
   std::optional<std::string> savedPrefix_;
 };
 
+// Lets the file times' clock move on, as it has for a file changed before the program started.
+void AgePastTheClockTick() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 // ---- Reading -------------------------------------------------------------------------------
 
 struct ReadCase {
@@ -140,6 +153,10 @@ const ReadCase kReadCases[] = {
     {"a quoted value of 2047 characters is kept whole",
      "[A]\nk=\"" + kLong.substr(0, 2047) + "\"\n", u"A", u"k", String(2047, u'x')},
     {"a missing section answers the default", "[A]\nk=1\n", u"B", u"k", u"<d>"},
+    {"a lead byte at the end of a line takes its LF", "[A]\nk=\x81\nj=2\n", u"A", u"j", u"<d>"},
+    {"a lead byte at the end of a line takes the CR of its CR LF", "[A]\r\nk=\x81\r\nj=2\r\n", u"A",
+     u"j", u"2"},
+    {"a NUL ends a key name", "[A]\nk\0x=1\n"s, u"A", u"k", u"1"},
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -177,17 +194,18 @@ TEST_F(PosixProfileTest, BareNameLivesInTheWindowsFolder) {
   EXPECT_EQ(ReadBytes(c_ / "windows" / "DRKANYO.INI"), "[Control]\r\nK=1\r\n");
 }
 
-TEST_F(PosixProfileTest, UnchangedFileIsNotParsedAgain) {
+TEST_F(PosixProfileTest, EveryChangeOfTheFileIsSeen) {
   const String file = Put("c.ini", "[A]\r\nk=1\r\n");
   const fs::path path = c_ / "c.ini";
+  AgePastTheClockTick();
   ASSERT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"1");
   const struct stat before = Stat(path);
 
-  // Rewritten in place with the same size and modification time: still the parsed form.
+  // Rewritten in place with the same size and modification time: only the change time tells.
   WriteBytes(path, "[A]\r\nk=2\r\n");
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"1");
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"2");
 
   // Any change of size, time or file is seen.
   WriteBytes(path, "[A]\r\nk=33\r\n");
@@ -202,8 +220,75 @@ TEST_F(PosixProfileTest, UnchangedFileIsNotParsedAgain) {
   ASSERT_EQ(::utimensat(AT_FDCWD, (c_ / "other.ini").c_str(), times, 0), 0);
   fs::rename(c_ / "other.ini", path);
   EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"55");
+  // Changes right after each other and after a read, within one tick of the file times.
+  WriteBytes(path, "[A]\r\nk=66\r\n");
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"66");
+  WriteBytes(path, "[A]\r\nk=77\r\n");
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"77");
   fs::remove(path);
   EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u"gone"), u"gone");
+}
+
+TEST_F(PosixProfileTest, UnchangedFileIsNotParsedAgainWhateverIsWrittenMeanwhile) {
+  platform::posix::ProfileFiles files;
+  const fs::path setup = c_ / "NLB_DR4.ini";
+  WriteBytes(setup, "[DB1]\r\nDbFolder=C:\\Db1\r\n");
+  // A file changed within the last moments is read afresh each time; this one was installed
+  // earlier.
+  AgePastTheClockTick();
+  const auto first = files.Read(setup);
+  ASSERT_NE(first.doc, nullptr);
+  // The repair run writes one file per database folder between its reads of the setup file.
+  for (int i = 0; i < 100; ++i) {
+    const fs::path db = c_ / ("DRKANYO" + std::to_string(i) + ".INI");
+    ASSERT_TRUE(files.Write(db, u"Control", u"Update201610/CorporateNo", u"1"));
+    EXPECT_EQ(files.Read(setup).doc, first.doc) << "parsed again after " << i + 1 << " writes";
+  }
+  WriteBytes(setup, "[DB1]\r\nDbFolder=C:\\Db2\r\n");
+  AgePastTheClockTick();
+  const auto changed = files.Read(setup);
+  ASSERT_NE(changed.doc, nullptr);
+  EXPECT_NE(changed.doc, first.doc);
+  EXPECT_EQ(changed.doc->ReadString(u"DB1", u"DbFolder", u""), u"C:\\Db2");
+}
+
+TEST_F(PosixProfileTest, WriteWorksOnTheFileAsItIsNow) {
+  // After a repair, another program puts the old value back in place, size and modification
+  // time as they were; the same write again must write it again.
+  const String file = Put("again.ini", "[Control]\r\nUpdate201610/CorporateNo=0\r\n");
+  const fs::path path = c_ / "again.ini";
+  ASSERT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1"));
+  ASSERT_EQ(Profile().ReadString(file, u"Control", u"Update201610/CorporateNo", u""), u"1");
+  const struct stat repaired = Stat(path);
+  {
+    std::fstream inPlace(path, std::ios::in | std::ios::out | std::ios::binary);
+    inPlace.seekp(static_cast<std::streamoff>(repaired.st_size) - 3);
+    inPlace.put('0');
+  }
+  const timespec times[2] = {repaired.st_atim, repaired.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+  EXPECT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1"));
+  EXPECT_EQ(ReadBytes(path), "[Control]\r\nUpdate201610/CorporateNo=1\r\n");
+}
+
+TEST_F(PosixProfileTest, SectionsAmongTwoHundredThousandAreFoundInLinearTime) {
+  // Sections read as the repair run reads them, every tenth one: a read that walked the
+  // sections or copied the parsed file would take hours here.
+  constexpr size_t kSections = 200000;
+  std::string bytes;
+  for (size_t i = 0; i < kSections; ++i) {
+    bytes += "[S" + std::to_string(i) + "]\r\nDbFolder=D" + std::to_string(i) + "\r\n";
+  }
+  const String file = Put("NLB_DR4.ini", bytes);
+  const std::vector<String> sections = Profile().SectionNames(file);
+  ASSERT_EQ(sections.size(), kSections);
+  size_t found = 0;
+  for (size_t i = 0; i < sections.size(); i += 10) {
+    found += Profile().ReadString(file, sections[i], u"DbFolder", u"") ==
+             u"D" + Utf8ToString(std::to_string(i));
+  }
+  EXPECT_EQ(found, kSections / 10);
 }
 
 // ---- Writing -------------------------------------------------------------------------------
@@ -432,6 +517,212 @@ TEST_F(PosixProfileTest, WriteFailingHalfwayLeavesTheOldFileAndNoTemporaryFile) 
   EXPECT_THAT(Listing(c_), ElementsAre("big.ini", "windows"));
 }
 
+// ---- What a write keeps ------------------------------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `work` in a child process as the unprivileged user nobody; whether it answered true.
+bool AsNobody(const std::function<bool()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const bool ok = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                    ::setresuid(kNobody, kNobody, kNobody) == 0 && work();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// Tests that need other users' files and a user whom permissions bind: they run as root and
+// hand the writes to nobody.
+class PosixProfileOwnership : public PosixProfileTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+    fs::permissions(base_, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  }
+};
+
+struct KeptFile {
+  const char* what;
+  mode_t folderMode;
+  bool fileOfNobody;  // else root's
+  mode_t fileMode;
+  bool replaced;  // else written in place
+};
+
+const KeptFile kKeptFiles[] = {
+    {"own file in an own folder is replaced", 0777, true, 0640, true},
+    {"own file in a read-only folder is written in place", 0555, true, 0644, false},
+    {"another's writable file is written in place, keeping its owner", 0777, false, 0666, false},
+    {"another's file in a sticky folder is written in place", 01777, false, 0666, false},
+};
+
+void PrintTo(const KeptFile& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class PosixProfileKeepsTheFile : public PosixProfileOwnership,
+                                 public testing::WithParamInterface<KeptFile> {};
+
+TEST_P(PosixProfileKeepsTheFile, WhenAnotherUserWrites) {
+  const KeptFile& c = GetParam();
+  const fs::path folder = c_ / "db";
+  fs::create_directories(folder);
+  WriteBytes(folder / "DRKANYO.INI", "[Control]\r\nOther=1\r\n");
+  const uid_t owner = c.fileOfNobody ? kNobody : 0;
+  ASSERT_EQ(::chown((folder / "DRKANYO.INI").c_str(), owner, owner), 0);
+  ASSERT_EQ(::chmod((folder / "DRKANYO.INI").c_str(), c.fileMode), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+  const struct stat before = Stat(folder / "DRKANYO.INI");
+
+  EXPECT_TRUE(AsNobody([] {
+    return Profile().WriteString(u"C:\\db\\DRKANYO.INI", u"Control", u"Update201610/CorporateNo",
+                                 u"1");
+  })) << c.what;
+
+  const struct stat after = Stat(folder / "DRKANYO.INI");
+  EXPECT_EQ(ReadBytes(folder / "DRKANYO.INI"),
+            "[Control]\r\nOther=1\r\nUpdate201610/CorporateNo=1\r\n")
+      << c.what;
+  EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+  EXPECT_EQ(after.st_gid, before.st_gid) << c.what;
+  EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+  EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << c.what;
+  EXPECT_THAT(Listing(folder), ElementsAre("DRKANYO.INI")) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PosixProfileKeepsTheFile, testing::ValuesIn(kKeptFiles));
+
+std::string Attribute(const fs::path& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+  value.resize(size < 0 ? 0 : static_cast<size_t>(size));
+  return size < 0 ? "<none>" : value;
+}
+
+// A POSIX access ACL as the kernel stores it: read and write for user nobody besides the mode.
+std::string AccessAcl() {
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  const uint32_t version = 2;
+  const Entry entries[] = {
+      {0x01, 6, ~0u}, {0x02, 6, kNobody}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+  std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const Entry& e : entries) {
+    bytes.append(reinterpret_cast<const char*>(&e.tag), 2);
+    bytes.append(reinterpret_cast<const char*>(&e.perm), 2);
+    bytes.append(reinterpret_cast<const char*>(&e.id), 4);
+  }
+  return bytes;
+}
+
+TEST_F(PosixProfileOwnership, ReplacementKeepsOwnerModeAclAndAttributes) {
+  const String file = Put("kept.ini", "[A]\r\nk=1\r\n");
+  const fs::path path = c_ / "kept.ini";
+  ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const std::string acl = AccessAcl();
+  ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+  ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "db", 2, 0), 0);
+  // A default ACL of the folder would give a new file an ACL of its own; the old one's wins.
+  ASSERT_EQ(::setxattr(c_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+  const struct stat before = Stat(path);
+  const std::string aclBefore = Attribute(path, "system.posix_acl_access");
+
+  ASSERT_TRUE(Profile().WriteString(file, u"A", u"k", u"2"));
+  const struct stat after = Stat(path);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+  EXPECT_EQ(after.st_uid, kNobody);
+  EXPECT_EQ(after.st_gid, kNobody);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(Attribute(path, "system.posix_acl_access"), aclBefore);
+  EXPECT_EQ(Attribute(path, "user.origin"), "db");
+  EXPECT_EQ(Attribute(path, "system.posix_acl_default"), "<none>");
+  EXPECT_EQ(ReadBytes(path), "[A]\r\nk=2\r\n");
+}
+
+TEST_F(PosixProfileTest, FileWithASecondLinkIsWrittenInPlace) {
+  const String file = Put("linked.ini", "[A]\r\nk=1\r\n");
+  fs::create_hard_link(c_ / "linked.ini", c_ / "other-name.ini");
+  const ino_t inode = Stat(c_ / "linked.ini").st_ino;
+  ASSERT_TRUE(Profile().WriteString(file, u"A", u"k", u"22"));
+  EXPECT_EQ(Stat(c_ / "linked.ini").st_ino, inode);
+  EXPECT_EQ(ReadBytes(c_ / "linked.ini"), "[A]\r\nk=22\r\n");
+  EXPECT_EQ(ReadBytes(c_ / "other-name.ini"), "[A]\r\nk=22\r\n");
+  // Shorter again: the rest of the old content goes.
+  ASSERT_TRUE(Profile().WriteString(file, u"A", u"k", u"3"));
+  EXPECT_EQ(ReadBytes(c_ / "other-name.ini"), "[A]\r\nk=3\r\n");
+  EXPECT_THAT(Listing(c_), ElementsAre("linked.ini", "other-name.ini", "windows"));
+}
+
+TEST_F(PosixProfileTest, WriteRemovesItsOwnLeftoverTemporaryFilesAndNothingElse) {
+  const String file = Put("w.ini", "[A]\r\nk=1\r\n");
+  const std::vector<std::string> leftovers = {".w.ini.0123456789ab.tmp", ".w.ini.ffffffffffff.tmp"};
+  const std::vector<std::string> others = {".w.ini.0123456789AB.tmp",  ".w.ini.0123456789a.tmp",
+                                           ".w.ini.0123456789abc.tmp", ".w.ini.0123456789ab.tmpx",
+                                           ".x.ini.0123456789ab.tmp",  "w.ini.0123456789ab.tmp",
+                                           ".w.ini.live00000000.tmp"};
+  for (const std::string& name : leftovers) WriteBytes(c_ / name, "old");
+  for (const std::string& name : others) WriteBytes(c_ / name, "other");
+  // One that a write still in progress holds stays too.
+  const std::string held = ".w.ini.aaaaaaaaaaaa.tmp";
+  WriteBytes(c_ / held, "in progress");
+  const int holder = ::open((c_ / held).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  // A folder or a link of that name is nothing a write made.
+  fs::create_directory(c_ / ".w.ini.bbbbbbbbbbbb.tmp");
+  fs::create_symlink("w.ini", c_ / ".w.ini.cccccccccccc.tmp");
+
+  EXPECT_TRUE(Profile().WriteString(file, u"A", u"k", u"2"));
+  ::close(holder);
+
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(),
+                  {held, ".w.ini.bbbbbbbbbbbb.tmp", ".w.ini.cccccccccccc.tmp", "w.ini", "windows"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(c_), expected);
+  EXPECT_EQ(ReadBytes(c_ / "w.ini"), "[A]\r\nk=2\r\n");
+}
+
+// ---- Files that cannot be read -------------------------------------------------------------
+
+// What reading the sections of the file raises; empty when nothing is raised.
+std::string ReadError(const String& file) {
+  try {
+    Profile().SectionNames(file);
+    Profile().ReadString(file, u"A", u"k", u"");
+  } catch (const EInOutError& e) {
+    return StringToUtf8(e.Message());
+  }
+  return {};
+}
+
+TEST_F(PosixProfileTest, FileThatExistsButCannotBeReadRaisesAnErrorNamingIt) {
+  fs::create_directories(c_ / "folder.ini");
+  EXPECT_THAT(ReadError(u"C:\\folder.ini"), testing::HasSubstr("C:\\folder.ini"));
+  { std::ofstream huge(c_ / "huge.ini"); }
+  fs::resize_file(c_ / "huge.ini", (64u << 20) + 1);
+  EXPECT_THAT(ReadError(u"C:\\huge.ini"), testing::HasSubstr("C:\\huge.ini"));
+  // A missing file and an empty one read as having no sections.
+  EXPECT_EQ(ReadError(u"C:\\missing.ini"), "");
+  EXPECT_EQ(ReadError(Put("empty.ini", "")), "");
+}
+
+TEST_F(PosixProfileOwnership, FileWithoutReadPermissionRaisesAnErrorNamingIt) {
+  const String file = Put("secret.ini", "[A]\r\nk=1\r\n");
+  ASSERT_EQ(::chmod((c_ / "secret.ini").c_str(), 0600), 0);
+  EXPECT_TRUE(AsNobody([&] {
+    return ReadError(file).find("C:\\secret.ini") != std::string::npos &&
+           !Profile().WriteString(file, u"A", u"k", u"2");
+  }));
+  EXPECT_EQ(ReadBytes(c_ / "secret.ini"), "[A]\r\nk=1\r\n");
+}
+
 // ---- Broken input --------------------------------------------------------------------------
 
 std::string RandomBytes(size_t size) {
@@ -457,6 +748,11 @@ const BrokenFile kBrokenFiles[] = {
     {"line breaks only", "\r\r\n\n\r"},
     {"lead bytes before line breaks", "[\x81]\x81\r\nk=\x81\r\n\x81"},
     {"a header that never closes", "[" + std::string(10000, '[')},
+    {"a key line holding a NUL and a lead byte",
+     "[Control]\r\nUpdate201610/CorporateNo\0\x81\r\n\0"s},
+    {"a key line ending at a NUL", "[A]\nk\0 junk\n"s},
+    {"a lone lead byte ending an LF file", "[A]\nk=\x81"},
+    {"a lone lead byte ending a CR file", "[A]\rk=\x81"},
 };
 
 void PrintTo(const BrokenFile& c, std::ostream* os) {

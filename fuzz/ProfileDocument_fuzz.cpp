@@ -1,0 +1,92 @@
+// The profile document on any bytes: parsed, one key set as the repair run sets it, written out
+// and parsed again. The key must read back, every other section and key must read as before,
+// and every line but the one written must keep its bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "posix/ProfileDocument.h"
+
+namespace {
+
+using platform::posix::ProfileDocument;
+
+constexpr char16_t kSection[] = u"Control";
+constexpr char16_t kKey[] = u"Update201610/CorporateNo";
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+bool IsSetKey(StringView section, StringView key) {
+  return SameTextAscii(section, kSection) && SameTextAscii(key, kKey);
+}
+
+// The lines of `before` that are not in `after`, after the lines both share at the start and
+// at the end are taken off; likewise the lines of `after` that are not in `before`.
+void Differences(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                 size_t& removed, size_t& added, size_t& firstRemoved) {
+  size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+    ++tail;
+  }
+  removed = before.size() - head - tail;
+  added = after.size() - head - tail;
+  firstRemoved = head;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const ProfileDocument before = ProfileDocument::Parse(bytes);
+  Require(before.Bytes() == bytes);
+
+  ProfileDocument changed = before;
+  Require(changed.SetValue(kSection, kKey, u"1"));
+  const std::string written = changed.Bytes();
+  const ProfileDocument after = ProfileDocument::Parse(written);
+
+  // The key reads back.
+  Require(after.Value(kSection, kKey) == String(u"1"));
+
+  // Every other section and key reads as before; the set key's section may be new at the end.
+  std::vector<String> sections = before.SectionNames();
+  std::vector<String> sectionsAfter = after.SectionNames();
+  if (sectionsAfter.size() == sections.size() + 1) {
+    Require(SameTextAscii(sectionsAfter.back(), kSection));
+    sectionsAfter.pop_back();
+  }
+  Require(sectionsAfter == sections);
+  sections.push_back(String());
+  for (const String& section : sections) {
+    std::vector<String> keys = before.KeyNames(section);
+    std::vector<String> keysAfter = after.KeyNames(section);
+    if (SameTextAscii(section, kSection) && keysAfter.size() == keys.size() + 1) {
+      std::erase_if(keysAfter, [&](const String& key) { return IsSetKey(section, key); });
+      std::erase_if(keys, [&](const String& key) { return IsSetKey(section, key); });
+    }
+    Require(keysAfter == keys);
+    for (const String& key : keys) {
+      if (!IsSetKey(section, key)) Require(after.Value(section, key) == before.Value(section, key));
+    }
+  }
+
+  // One line changed, or lines added with at most the last line gaining its line end.
+  const std::vector<std::string> linesBefore = before.LineBytes();
+  const std::vector<std::string> linesAfter = after.LineBytes();
+  size_t removed = 0, added = 0, first = 0;
+  Differences(linesBefore, linesAfter, removed, added, first);
+  Require(removed <= 1);
+  if (removed == 1 && added > 1) {
+    // The last line, which had no line end, keeps its bytes before the one it gets now.
+    Require(first + 1 == linesBefore.size());
+    Require(linesAfter[first].starts_with(linesBefore[first]));
+  }
+  return 0;
+}

@@ -1,0 +1,94 @@
+#include "posix/UnixFile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/ssExcept.h"
+#include "platform/FileSystem.h"
+
+namespace platform::posix {
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+bool FileDescriptor::Close() {
+  return ::close(Release()) == 0;
+}
+
+bool ReadUpTo(int fd, size_t limit, std::string& bytes) {
+  const size_t start = bytes.size();
+  char chunk[65536];
+  while (bytes.size() - start < limit) {
+    const size_t want = std::min(sizeof chunk, limit - (bytes.size() - start));
+    const ssize_t got = ::read(fd, chunk, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+FileStamp FileStamp::Of(const struct stat& st) {
+  return {true,
+          st.st_dev,
+          st.st_ino,
+          st.st_size,
+          st.st_mtim.tv_sec,
+          st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec,
+          st.st_ctim.tv_nsec};
+}
+
+FileStamp StampOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return FileStamp::Of(st);
+}
+
+int WindowsErrorCode(int error) {
+  switch (error) {
+    case ENOENT:
+      return 2;  // ERROR_FILE_NOT_FOUND
+    case ENOTDIR:
+      return 3;  // ERROR_PATH_NOT_FOUND
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return 5;  // ERROR_ACCESS_DENIED
+    case EFBIG:
+      return 223;  // ERROR_FILE_TOO_LARGE: more than the reader takes in
+    default:
+      return 30;  // ERROR_READ_FAULT
+  }
+}
+
+void RaiseReadError(StringView file, int error) {
+  throw EInOutError(Format(SFileReadError, {file, IntToStr(WindowsErrorCode(error))}));
+}
+
+}  // namespace platform::posix
