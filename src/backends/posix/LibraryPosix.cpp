@@ -10,6 +10,7 @@
 
 #include "platform/Library.h"
 #include "posix/BuiltinModules.h"
+#include "posix/LastError.h"
 #include "posix/WineDrives.h"
 #include "posix/WinePrefix.h"
 
@@ -70,6 +71,21 @@ LibHandle OpenShared(const fs::path& file) {
   return reinterpret_cast<LibHandle>(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
+std::optional<fs::path> UnixPathOf(StringView windowsPath);
+
+constexpr uint32_t kErrorModNotFound = 126;
+constexpr uint32_t kErrorProcNotFound = 127;
+constexpr uint32_t kErrorBadExeFormat = 193;
+
+// Why a library did not load: a file that is there but is no library of this system, or none.
+uint32_t LoadError(StringView fileName) {
+  const StringView name = fileName.substr(0, fileName.find(u'\0'));
+  if (IsPlainName(name)) return kErrorModNotFound;
+  std::error_code error;
+  const auto unix = UnixPathOf(name);
+  return unix && fs::is_regular_file(*unix, error) ? kErrorBadExeFormat : kErrorModNotFound;
+}
+
 std::optional<fs::path> UnixPathOf(StringView windowsPath) {
   if (windowsPath.starts_with(kUnixPathPrefix)) {
     std::string unix = "/" + StringToUtf8(windowsPath.substr(kUnixPathPrefix.size()));
@@ -83,7 +99,21 @@ std::optional<fs::path> UnixPathOf(StringView windowsPath) {
 
 class PosixLibrary final : public ILibrary {
  public:
+  // LoadLibraryW and GetProcAddress: on failure the thread's last error says why, as on Windows.
   LibHandle Load(StringView fileName) override {
+    const LibHandle library = Open(fileName);
+    if (library == 0) posix::ThreadLastError() = LoadError(fileName);
+    return library;
+  }
+
+  LibProc GetProc(LibHandle library, const char* procName) override {
+    const LibProc proc = FindProc(library, procName);
+    if (!proc) posix::ThreadLastError() = kErrorProcNotFound;
+    return proc;
+  }
+
+ private:
+  static LibHandle Open(StringView fileName) {
     const StringView name = fileName.substr(0, fileName.find(u'\0'));
     if (name.empty()) return 0;
     if (!IsPlainName(name)) {
@@ -101,7 +131,7 @@ class PosixLibrary final : public ILibrary {
     return reinterpret_cast<LibHandle>(dlopen(StringToUtf8(name).c_str(), RTLD_NOW | RTLD_LOCAL));
   }
 
-  LibProc GetProc(LibHandle library, const char* procName) override {
+  static LibProc FindProc(LibHandle library, const char* procName) {
     if (library == 0 || procName == nullptr) return nullptr;
     if (const posix::BuiltinModule* builtin = AsBuiltin(library)) {
       for (const posix::BuiltinExport& entry : builtin->exports) {
@@ -112,6 +142,7 @@ class PosixLibrary final : public ILibrary {
     return reinterpret_cast<LibProc>(dlsym(reinterpret_cast<void*>(library), procName));
   }
 
+ public:
   void Free(LibHandle library) override {
     if (library == 0 || AsBuiltin(library)) return;
     dlclose(reinterpret_cast<void*>(library));

@@ -28,6 +28,7 @@
 
 #include "platform/Volumes.h"
 #include "posix/BuiltinModules.h"
+#include "posix/LastError.h"
 #include "posix/PrefixRegistry.h"
 #include "posix/WineDrives.h"
 #include "posix/WinePrefix.h"
@@ -45,11 +46,10 @@ constexpr uint32_t ERROR_INVALID_PARAMETER_CODE = 87;
 constexpr uint32_t ERROR_BAD_DEVICE_CODE = 1200;
 constexpr uint32_t ERROR_NOT_CONNECTED_CODE = 2250;
 
-thread_local uint32_t lastError = 0;
 std::atomic<uint32_t> errorMode{0};
 
 bool Fail(uint32_t code) {
-  lastError = code;
+  posix::ThreadLastError() = code;
   return false;
 }
 
@@ -338,7 +338,7 @@ bool Matches(StringView mask, StringView name) {
 }
 
 FindHandle FailedFind(uint32_t code) {
-  lastError = code;
+  posix::ThreadLastError() = code;
   return 0;
 }
 
@@ -448,8 +448,8 @@ class PosixVolumes final : public IVolumes {
     const auto letter = LetterOf(localName, false);
     const uint32_t type = letter ? DriveTypeOf(*letter) : DRIVE_NO_ROOT_DIR_CODE;
     const bool device = type != DRIVE_NO_ROOT_DIR_CODE && type != DRIVE_RAMDISK_CODE;
-    lastError = device ? ERROR_NOT_CONNECTED_CODE : ERROR_BAD_DEVICE_CODE;
-    return lastError;
+    posix::ThreadLastError() = device ? ERROR_NOT_CONNECTED_CODE : ERROR_BAD_DEVICE_CODE;
+    return posix::ThreadLastError();
   }
 
   bool SetLabel(StringView root, StringView label) override {
@@ -503,8 +503,8 @@ class PosixVolumes final : public IVolumes {
   void FindClose(FindHandle find) override { delete reinterpret_cast<Listing*>(find); }
 
   uint32_t SetErrorMode(uint32_t mode) override { return errorMode.exchange(mode); }
-  uint32_t LastError() override { return lastError; }
-  void SetLastError(uint32_t code) override { lastError = code; }
+  uint32_t LastError() override { return posix::ThreadLastError(); }
+  void SetLastError(uint32_t code) override { posix::ThreadLastError() = code; }
   void Sleep(uint32_t milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
