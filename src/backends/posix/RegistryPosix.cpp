@@ -13,7 +13,6 @@ namespace {
 using posix::FileStamp;
 using posix::SystemReg;
 
-
 class PosixRegistry final : public IRegistry {
  public:
   bool OpenKey(StringView path, uint32_t access, RegKey& key) override {
