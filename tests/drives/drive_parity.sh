@@ -10,8 +10,8 @@
 # empties between the two runs (totals and everything else must be equal). The DVD-RAM answer
 # comes from the family library's stand-in on both sides (steered by QOR3DVD_DVDRAM_DRIVES), not
 # from Wine, which has no DVD-RAM drives here; a network path (UNC) is empty on both, as Wine
-# maps no drive to a remote name. A label set while a Wine session runs is not seen by that
-# session (Wine reads labels when the session starts), so the set label is compared in a new run.
+# maps no drive to a remote name. A label set while a wineserver runs is not seen through that
+# server (Wine reads labels when its server starts), so the set label is compared in a new run.
 #
 #   drive_parity.sh <linux drive_probe> <linux QOR3DVD.DLL> <win64 build folder>
 # Exits with 77 (skipped) when DR4_NO_WINE=1 or the win64 probe has not been built.
@@ -87,8 +87,8 @@ cp "$linux_probe" "$linux_dvd" "$work/lin/"
 cp "$win_probe" "$win_dvd" "$work/win/"
 export QOR3DVD_DVDRAM_DRIVES=E
 
-# The label is set in a run of its own: Wine reads the labels when its session starts, so the
-# probe that compares sees it in a new session. Both must leave the same label file.
+# The label is set in a run of its own: Wine reads the labels when its server starts, so the
+# probe that compares sees it through a new server. Both must leave the same label file.
 label=$r/scratch/.windows-label
 WINEPREFIX=$prefix LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 \
   "$work/lin/drive_probe" label 'S:\' 'Set by probe' >"$work/linux-set.txt"
