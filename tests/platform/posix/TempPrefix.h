@@ -45,7 +45,7 @@ class TempPrefix {
 
   // The current user's registry: Wine's own settings among its keys.
   void WriteUserReg(std::string_view keys) {
-    WriteFile(dir_ / "user.reg",
+    WriteFile(Dir() / "user.reg",
               "WINE REGISTRY Version 2\n"
               ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n" +
                   std::string(keys) + "\n");
