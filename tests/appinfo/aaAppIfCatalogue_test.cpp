@@ -1,6 +1,6 @@
 // The legacy program catalogue: the menu file "wmenu.ini", the records of "sysinfov.dat" and the
 // search of the fixed drives for a program's check file, through fakes of the file system, the
-// profile functions and the registry.
+// volumes, the profile functions and the registry.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,12 +11,10 @@
 
 #include "appinfo/aaAppIf.h"
 #include "base/ssExcept.h"
+#include "drives/DriveFixture.h"
 #include "platform/CodePage.h"
 #include "platform/Seam.h"
-#include "support/FakeCommonFolder.h"
-#include "support/FakeFileSystem.h"
 #include "support/FakeProfile.h"
-#include "support/FakeRegistry.h"
 #include "sysinfo/aaDotNetAppInfo.h"
 
 namespace {
@@ -116,15 +114,17 @@ class MenuSections : public BrokenProfile {
   std::vector<std::pair<String, const char16_t*>> sections_;
 };
 
-// The catalogue files lie in C:\QOR\Shared Files and C:\QOR\Data; drive C is a fixed drive, and
-// so is every drive that holds a file of the test.
-class CatalogueTest : public testing::Test {
+// The catalogue files lie in C:\QOR\Shared Files and C:\QOR\Data; the drives C, D, E and F are
+// fixed drives.
+class CatalogueTest : public drivetest::DriveFixture {
  protected:
   CatalogueTest() {
     FreeDotNetSysArray();
     common.Folder().SetSharedFolder(u"C:\\QOR\\Shared Files");
     common.Folder().SetDataFolder(u"C:\\QOR\\Data");
-    files.AddDirectory(u"C:\\");
+    for (const char16_t letter : {u'C', u'D', u'E', u'F'}) {
+      AddDrive(letter, platform::DRIVE_FIXED_CODE);
+    }
   }
   ~CatalogueTest() override { FreeDotNetSysArray(); }
 
@@ -146,13 +146,8 @@ class CatalogueTest : public testing::Test {
     }
   }
 
-  ScopedCommonFolder common{u"C:\\QOR\\Bin"};
-  FakeFileSystem files;
   FakeProfile profiles;
-  FakeRegistry registry;
-  platform::ScopedService<platform::IFileSystem> use_files{files};
   platform::ScopedService<platform::IProfile> use_profiles{profiles};
-  platform::ScopedService<platform::IRegistry> use_registry{registry};
 };
 
 // The example of a legacy installation: the check file on D and not on C, the program relative
@@ -266,6 +261,52 @@ TEST_F(CatalogueTest, ACheckFileThatNamesADriveIsNeverFoundOnADrive) {
   WriteSysinfo({{u"DR4DD", u"", u"D:\\PRG\\CHK.DAT", u"D:\\PRG\\A.EXE", u""}});
   EXPECT_EQ(info.ReadSysinfoValue(u"DR4DD", u"install"), u"True");
   EXPECT_EQ(info.FoundChkname(), u"D:\\PRG\\CHK.DAT");
+}
+
+// Drives of other kinds are never handed to the search: a check file there counts for nothing,
+// for the properties and for the list of program IDs alike.
+TEST_F(CatalogueTest, ACheckFileOnADriveThatIsNotFixedIsNotFound) {
+  struct Case {
+    uint32_t type;
+    const char* kind;
+  } cases[] = {
+      {platform::DRIVE_CDROM_CODE, "CD-ROM"},
+      {platform::DRIVE_REMOTE_CODE, "network"},
+      {platform::DRIVE_REMOVABLE_CODE, "removable"},
+      {platform::DRIVE_RAMDISK_CODE, "RAM disk"},
+  };
+  WriteSysinfo({kDr4});
+  files.AddFile(u"D:\\PRG\\CHK.DAT");
+  files.AddFile(u"D:\\PRG\\PRG\\A.EXE");
+  for (const Case& c : cases) {
+    AddDrive(u'D', c.type);
+    files.ClearAsked();
+    Catalogue info(nullptr);
+    EXPECT_EQ(info.ReadSysinfoValue(u"DR4DD", u"install"), u"False") << c.kind;
+    EXPECT_EQ(info.FoundCmdLine(), u"") << c.kind;
+    EXPECT_THAT(TaaAppInfo::GetProgramIDs(), testing::IsEmpty()) << c.kind;
+    EXPECT_THAT(files.Asked(), testing::Not(testing::Contains(u"D:\\PRG\\CHK.DAT"))) << c.kind;
+    // The fixed drives around it were searched.
+    EXPECT_THAT(files.Asked(), IsSupersetOf({u"C:\\PRG\\CHK.DAT", u"E:\\PRG\\CHK.DAT"})) << c.kind;
+  }
+}
+
+TEST_F(CatalogueTest, AFixedDriveAfterACdRomAndANetworkDriveHoldsTheCheckFile) {
+  AddDrive(u'D', platform::DRIVE_CDROM_CODE);
+  AddDrive(u'E', platform::DRIVE_REMOTE_CODE);
+  WriteSysinfo({kDr4});
+  for (const char16_t* drive : {u"D:", u"E:", u"F:"}) {
+    files.AddFile(String(drive) + u"\\PRG\\CHK.DAT");
+    files.AddFile(String(drive) + u"\\PRG\\PRG\\A.EXE");
+  }
+  Catalogue info(nullptr);
+  EXPECT_EQ(info.ReadSysinfoValue(u"DR4DD", u"cmdline"), u"F:\\PRG\\PRG\\A.EXE");
+  EXPECT_EQ(info.FoundChkname(), u"F:\\PRG\\CHK.DAT");
+  EXPECT_THAT(TaaAppInfo::GetProgramIDs(), ElementsAre(u"DR4DD"));
+  for (const String& asked : files.Asked()) {
+    EXPECT_NE(asked, u"D:\\PRG\\CHK.DAT");
+    EXPECT_NE(asked, u"E:\\PRG\\CHK.DAT");
+  }
 }
 
 TEST_F(CatalogueTest, ACommandLineWithoutExtensionIsFoundWithOne) {
@@ -409,6 +450,7 @@ TEST_F(CatalogueTest, WithoutTheFileEveryKeyIsEmptyAndNoDriveIsWalked) {
     EXPECT_EQ(info.ReadSysinfoValue(u"DR4DD", key), u"") << StringToUtf8(key);
   }
   EXPECT_THAT(files.Asked(), testing::Each(testing::Eq(String(kSysinfo))));
+  EXPECT_THAT(volumes.driveTypeRoots, testing::IsEmpty());
 }
 
 TEST_F(CatalogueTest, AFileThatCannotBeReadFailsTheReadOfTheProperty) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/ssExcept.h"
+#include "drives/ssDrive.h"
 #include "env/ssComFolder.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
@@ -27,40 +28,17 @@ String SysinfoPath() {
   return CommonFolder()->DataFolder() + u"\\sysinfov.dat";
 }
 
-// A walk over the fixed drives from A to Z that hands each drive's name (the letter and ":") to
-// its handler until the handler stops it. The fixed drives are the letters whose root is a
-// folder.
-class TFixedDriveWalk {
- public:
-  std::function<void(StringView DriveString)> OnFoundDrive;
-
-  void Execute() {
-    FStopFlag = false;
-    platform::IFileSystem& files = platform::Get<platform::IFileSystem>();
-    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
-      const String drive{letter, u':'};
-      if (!files.DirectoryExists(drive + u"\\")) continue;
-      if (OnFoundDrive) OnFoundDrive(drive);
-      if (FStopFlag) return;
-    }
-  }
-  void Stop() { FStopFlag = true; }
-  bool StopFlag() const { return FStopFlag; }
-
- private:
-  bool FStopFlag = false;
-};
-
 // The walk in progress, where the drive handlers reach it to stop it; the searches are therefore
 // not reentrant.
-TFixedDriveWalk* ActiveDriveWalk = nullptr;
+TssDriveWalk* ActiveDriveWalk = nullptr;
 // The check-file path of the record GetProgramIDs examines.
 String ListChkname;
 
-// Walks the fixed drives with the handler and answers whether a handler stopped the walk.
-bool WalkFixedDrives(std::function<void(StringView DriveString)> handler) {
-  TFixedDriveWalk walk;
-  walk.OnFoundDrive = std::move(handler);
+// Walks the fixed drives, A to Z, with the handler and answers whether the handler stopped the
+// walk.
+bool WalkFixedDrives(const std::function<void(TssDrive& drv)>& handler) {
+  TssDriveWalk walk(nullptr);
+  walk.SetOnFoundDrive([&handler](TssDrive* drv) { handler(*drv); });
   ActiveDriveWalk = &walk;
   struct Clear {
     ~Clear() { ActiveDriveWalk = nullptr; }
@@ -71,16 +49,16 @@ bool WalkFixedDrives(std::function<void(StringView DriveString)> handler) {
 
 // The file `chkname` on the drive: when it exists, the check-file path takes the drive and the
 // walk stops.
-void TakeDriveOfCheckFile(StringView DriveString, String& chkname) {
-  String path = String(DriveString) + chkname;
+void TakeDriveOfCheckFile(const TssDrive& drv, String& chkname) {
+  String path = drv.DriveString() + chkname;
   if (FileExists(path)) {
     chkname = std::move(path);
     ActiveDriveWalk->Stop();
   }
 }
 
-void ListDriveFound(StringView DriveString) {
-  TakeDriveOfCheckFile(DriveString, ListChkname);
+void ListDriveFound(TssDrive& drv) {
+  TakeDriveOfCheckFile(drv, ListChkname);
 }
 
 // A command line of the catalogue names a drive when its second character is a colon.
@@ -244,7 +222,7 @@ TSysinfoRecord TaaAppInfo::FindSysinfoRecord(const TSysinfoRecord* Records, int3
     const String cmdline = StripPrefixMarks(TrimRight(SysinfoField(record.cmdline)));
     SysinfoCmdLine.clear();
     SysinfoChkname = TrimRight(SysinfoField(record.chkname));
-    const auto handler = [this](StringView drive) { ChknameDriveFound(drive); };
+    const auto handler = [this](TssDrive& drv) { ChknameDriveFound(drv); };
     if (NamesDrive(cmdline)) {
       SysinfoCmdLine = cmdline;
       WalkFixedDrives(handler);
@@ -262,8 +240,8 @@ TSysinfoRecord TaaAppInfo::FindSysinfoRecord(const TSysinfoRecord* Records, int3
   return TSysinfoRecord{};
 }
 
-void TaaAppInfo::ChknameDriveFound(StringView DriveString) {
-  TakeDriveOfCheckFile(DriveString, SysinfoChkname);
+void TaaAppInfo::ChknameDriveFound(TssDrive& drv) {
+  TakeDriveOfCheckFile(drv, SysinfoChkname);
 }
 
 bool TaaAppInfo::PreferWMenu(StringView ProgramID) {

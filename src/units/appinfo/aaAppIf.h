@@ -12,6 +12,8 @@
 #include "sysinfo/aaVer.h"
 #include "vcl/Classes.h"
 
+class TssDrive;
+
 // One record of the system-information file "sysinfov.dat": 160 bytes of ANSI text fields, each
 // ending at its first NUL or at the field's end.
 struct TSysinfoRecord {
@@ -98,7 +100,7 @@ class TaaAppInfo : public TComponent {
   String Choose(const String& MenuValue, StringView SysinfoKey);
   // The drive handler of FindSysinfoRecord: the first fixed drive that holds the check file
   // gives it its drive and stops the walk.
-  void ChknameDriveFound(StringView DriveString);
+  void ChknameDriveFound(TssDrive& drv);
 };
 
 // Path helpers of the component and the catalogue.
