@@ -80,8 +80,9 @@ class TssDrive : public TComponent {
   bool FWriteCheck = false;
 };
 
-// Which drives a walk hands to its handler.
-enum TDriveWalkKind { dwAllDrives, dwLocalDrives, dwRemoteDrives, dwFixedDrives };
+// Which drives a walk hands to its handler. Its underlying type is fixed, so a kind outside the
+// four is a value the walk handles (it visits nothing), not undefined behaviour.
+enum TDriveWalkKind : int32_t { dwAllDrives, dwLocalDrives, dwRemoteDrives, dwFixedDrives };
 
 // Called with the walk's drive, which has just been given the letter it stands at.
 using TDriveWalkEvent = std::function<void(TssDrive* drv)>;
