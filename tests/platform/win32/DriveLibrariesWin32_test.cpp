@@ -46,7 +46,7 @@ class DriveLibrariesWin32Test : public testing::Test {
 TEST_F(DriveLibrariesWin32Test, TheSteeredLettersAreDvdRamDrives) {
   ASSERT_NE(dvd, 0u);
   {
-    const ScopedVariable steer(L"QOR3DVD_DVDRAM_DRIVES", L"Ef");
+    const ScopedVariable steer("QOR3DVD_DVDRAM_DRIVES", "Ef");
     EXPECT_NE(IsDVDRAM("E"), 0);
     EXPECT_NE(IsDVDRAM("f"), 0);
     EXPECT_EQ(IsDVDRAM("C"), 0);
@@ -63,8 +63,7 @@ TEST_F(DriveLibrariesWin32Test, TheFormatCallsAreLoggedWhenAsked) {
       reinterpret_cast<FmtDlgFunction*>(ILibrary::Native().GetProc(fmt, "ssFmtDlg"));
   ASSERT_TRUE(disk && dialog);
   TempFolder folder;
-  const std::wstring log = (folder.Path() / "format.log").wstring();
-  const ScopedVariable logging(L"QOR3FMT_LOG", log);
+  const ScopedVariable logging("QOR3FMT_LOG", (folder.Path() / "format.log").string());
   disk(nullptr, 0);
   dialog(nullptr);
   std::ifstream in(folder.Path() / "format.log");
