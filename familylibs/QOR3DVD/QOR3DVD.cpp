@@ -31,27 +31,12 @@
 #define QOR_API
 #endif
 
+#include "FamilyVariable.h"
+
 namespace {
 
 bool IsLetter(const char* drive) {
   return drive && std::isalpha(static_cast<unsigned char>(drive[0])) != 0;
-}
-
-// A variable of the process environment (on Windows the system's, which the C library's copy
-// does not follow); false when it is not set.
-bool ReadVariable(const char* name, std::string& value) {
-#ifdef _WIN32
-  char buffer[1024];
-  const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-  if (length == 0 || length >= sizeof buffer) return false;
-  value.assign(buffer, length);
-  return true;
-#else
-  const char* text = std::getenv(name);
-  if (!text) return false;
-  value = text;
-  return true;
-#endif
 }
 
 // The answer the environment gives; -1 when it gives none.

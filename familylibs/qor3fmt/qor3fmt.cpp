@@ -26,24 +26,9 @@ using Window = HWND;
 using Window = void*;
 #endif
 
-namespace {
+#include "FamilyVariable.h"
 
-// A variable of the process environment (on Windows the system's, which the C library's copy
-// does not follow); false when it is not set.
-bool ReadVariable(const char* name, std::string& value) {
-#ifdef _WIN32
-  char buffer[1024];
-  const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-  if (length == 0 || length >= sizeof buffer) return false;
-  value.assign(buffer, length);
-  return true;
-#else
-  const char* text = std::getenv(name);
-  if (!text) return false;
-  value = text;
-  return true;
-#endif
-}
+namespace {
 
 // True when the call was logged for a test instead of shown.
 bool Logged(const char* call, int drive) {
