@@ -67,8 +67,6 @@ expect_untouched() {
   [ "$(mtime "$1")" = "$(mtime "$2")" ] || fail "$1 was rewritten (its time changed)"
 }
 
-tab=$'\t'
-line() { local IFS="$tab"; printf '%s\n' "$*"; }
 
 case "$case_name" in
   check)
@@ -78,11 +76,11 @@ case "$case_name" in
     snapshot "$prefix" >"$work/before"
     run_tool --check
     expect_status 0
-    expect_output "$(line check '[DB1]' 'needs repair (修復が必要)' 'C:\QOR\DR4\Data1' \
+    expect_output "$(record_line check '[DB1]' 'needs repair (修復が必要)' 'C:\QOR\DR4\Data1' \
       'C:\QOR\DR4\Data1\DRKANYO.INI'
-    line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
-    line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
-    line check result 'checked (確認しました): 1 need repair, 1 already repaired, 1 skipped' \
+    record_line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+    record_line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+    record_line check result 'checked (確認しました): 1 need repair, 1 already repaired, 1 skipped' \
       "$setup")"$'\n'
     [ ! -s "$work/err.txt" ] || fail "unexpected errors: $(cat "$work/err.txt")"
     expect_untouched "$data1" "$work/data1.before"
@@ -96,11 +94,11 @@ case "$case_name" in
     snapshot "$prefix" >"$work/before"
     run_tool --quiet
     expect_status 0
-    expect_output "$(line quiet '[DB1]' 'repaired (修復しました)' 'C:\QOR\DR4\Data1' \
+    expect_output "$(record_line quiet '[DB1]' 'repaired (修復しました)' 'C:\QOR\DR4\Data1' \
       'C:\QOR\DR4\Data1\DRKANYO.INI'
-    line quiet '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
-    line quiet '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
-    line quiet result 'done (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped' \
+    record_line quiet '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+    record_line quiet '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+    record_line quiet result 'done (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped' \
       "$setup")"$'\n'
     expect_file "$data1" "$expected/Data1-DRKANYO.INI"
     expect_untouched "$data2" "$work/data2.before"
@@ -127,17 +125,9 @@ case "$case_name" in
     [ ! -s "$work/out.txt" ] || fail "the record went to stdout as well as the log"
     run_tool /check /log "$log"
     expect_status 0
-    stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{2}:[0-9]{2}'
-    grep -Evq "^$stamp$tab" "$log" && fail "a log line lacks its time stamp: $(cat "$log")"
-    diff -u - <(sed -E "s/^$stamp$tab//" "$log") >&2 <<EOF_LOG || fail "the log holds another record"
-$(line quiet '[DB1]' 'repaired (修復しました)' 'C:\QOR\DR4\Data1' 'C:\QOR\DR4\Data1\DRKANYO.INI'
-line quiet '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
-line quiet '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
-line quiet result 'done (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped' "$setup"
-line check '[DB1]' 'already repaired (修復済み)' 'C:\QOR\DR4\Data1' 'C:\QOR\DR4\Data1\DRKANYO.INI'
-line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
-line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
-line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$setup")
+    grep -Evq "^$record_stamp$tab" "$log" && fail "a log line lacks its time stamp: $(cat "$log")"
+    diff -u - <(sed -E "s/^$record_stamp$tab//" "$log") >&2 <<EOF_LOG || fail "the log holds another record"
+$(quiet_then_check_record "$setup")
 EOF_LOG
     iconv -f UTF-8 -t UTF-8 "$log" >/dev/null || fail "the log is not UTF-8"
     expect_file "$data1" "$expected/Data1-DRKANYO.INI"
@@ -170,7 +160,7 @@ EOF_LOG
     snapshot "$prefix" >"$work/before"
     run_tool --quiet
     expect_status 1
-    expect_output "$(line quiet result 'not installed (ＤＲ４がインストールされていません)')"$'\n'
+    expect_output "$(record_line quiet result 'not installed (ＤＲ４がインストールされていません)')"$'\n'
     run_tool --check
     expect_status 1
 

@@ -210,3 +210,22 @@ screenshot_window() {
     /Width:/ { w = $NF } /Height:/ { h = $NF } END { printf "%dx%d+%d+%d", w, h, x, y }')"
   import -window root -crop "$geometry" +repage "$2"
 }
+
+# The run record: tab-separated fields, and the time stamp that begins each line of a log.
+tab=$'\t'
+# shellcheck disable=SC2034  # read by the scripts that source this file
+record_stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{2}:[0-9]{2}'
+record_line() { local IFS="$tab"; printf '%s\n' "$*"; }
+
+# The log of a quiet repair of the mixed demo installation followed by a check, without stamps;
+# $1 is the installation settings file as the record names it.
+quiet_then_check_record() {
+  record_line quiet '[DB1]' 'repaired (修復しました)' 'C:\QOR\DR4\Data1' 'C:\QOR\DR4\Data1\DRKANYO.INI'
+  record_line quiet '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+  record_line quiet '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+  record_line quiet result 'done (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped' "$1"
+  record_line check '[DB1]' 'already repaired (修復済み)' 'C:\QOR\DR4\Data1' 'C:\QOR\DR4\Data1\DRKANYO.INI'
+  record_line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+  record_line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+  record_line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$1"
+}

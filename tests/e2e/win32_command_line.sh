@@ -69,8 +69,6 @@ expect_untouched() {
   cmp -s "$1" "$2" || fail "$1 changed"
   [ "$(stat -c %Y "$1")" = "$(stat -c %Y "$2")" ] || fail "$1 was rewritten (its time changed)"
 }
-tab=$'\t'
-line() { local IFS="$tab"; printf '%s\n' "$*"; }
 setup="$app_dir\\NLB_DR4.ini"
 
 run_tool /quiet /log "$log"
@@ -90,24 +88,16 @@ expect_untouched "$data2" "$work/data2.before"
 [ "$(head -c 3 "$log_unix" | od -An -tx1 | tr -d ' \n')" = efbbbf ] ||
   fail "the log does not begin with the UTF-8 byte order mark"
 [ "$(grep -c $'\r$' "$log_unix")" = "$(wc -l <"$log_unix")" ] || fail "log lines do not end in CR LF"
-stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{2}:[0-9]{2}'
 body() { sed -E -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' "$log_unix"; }
-body | grep -Evq "^$stamp$tab" && fail "a log line lacks its time stamp: $(body)"
-diff -u - <(body | sed -E "s/^$stamp$tab//") >&2 <<EOF_LOG || fail "the log holds another record"
-$(line quiet '[DB1]' 'repaired (修復しました)' 'C:\QOR\DR4\Data1' 'C:\QOR\DR4\Data1\DRKANYO.INI'
-line quiet '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
-line quiet '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
-line quiet result 'done (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped' "$setup"
-line check '[DB1]' 'already repaired (修復済み)' 'C:\QOR\DR4\Data1' 'C:\QOR\DR4\Data1\DRKANYO.INI'
-line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
-line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
-line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$setup")
+body | grep -Evq "^$record_stamp$tab" && fail "a log line lacks its time stamp: $(body)"
+diff -u - <(body | sed -E "s/^$record_stamp$tab//") >&2 <<EOF_LOG || fail "the log holds another record"
+$(quiet_then_check_record "$setup")
 EOF_LOG
 
 cp "$log_unix" "$work/log.before"
 run_tool /check
 expect_status 0
-diff -u <(line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$setup") \
+diff -u <(record_line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$setup") \
   <(tail -n 1 "$work/out.txt") >&2 || fail "/check printed no record on standard output"
 run_tool /bogus /log "$log"
 expect_status 2
