@@ -7,7 +7,9 @@
 # laid out with make-demo-prefix --files-only, the uninstall entry registered with
 # "reg add /reg:32"; each build's folder library lies where only that build loads it: the Linux
 # one in C:\Program Files (x86)\QOR\Shared Files, the Windows one in C:\QOR, where the search
-# looks after a library it could not load.
+# looks after a library it could not load. While the Windows probe runs, Shared Files holds a file
+# that is no library at all: Wine hands an ELF file to dlopen, and a sanitizer build's library
+# aborts any process that did not start with its runtime.
 #
 # Usage: appinfo_parity.sh LINUX_PROBE WINDOWS_PROBE LINUX_LIBRARY WINDOWS_LIBRARY PREFIX WORKDIR
 # Exits 77 (skipped) when DR4_NO_WINE=1 or the Windows probe has not been built.
@@ -46,7 +48,8 @@ for scenario in legacy legacy-and-entry legacy-missing-program entry; do
   (cd "$prefix" && rm -rf drive_c/QOR "drive_c/Program Files (x86)/QOR" drive_d)
   "$root/scripts/make-demo-prefix" --files-only "${layout[@]}" "$prefix" >/dev/null
   mkdir -p "$prefix/drive_c/Program Files (x86)/QOR/Shared Files" "$prefix/drive_c/QOR"
-  cp "$linux_library" "$prefix/drive_c/Program Files (x86)/QOR/Shared Files/QOR3FLDR.DLL"
+  shared_library="$prefix/drive_c/Program Files (x86)/QOR/Shared Files/QOR3FLDR.DLL"
+  echo 'not a library' >"$shared_library"
   cp "$windows_library" "$prefix/drive_c/QOR/QOR3FLDR.DLL"
   wine_reg delete "$uninstall_key" /f /reg:32 || true
   if [ "$scenario" = legacy-and-entry ] || [ "$scenario" = entry ]; then
@@ -63,6 +66,7 @@ for scenario in legacy legacy-and-entry legacy-missing-program entry; do
   timeout 120 "$root/scripts/wine-run" "$windows_probe" "${ids[@]}" | tr -d '\r' \
     >"$work/$scenario.windows" || fail "$scenario: the Windows probe failed"
   wineserver -w
+  cp "$linux_library" "$shared_library"
   timeout 60 "$linux_probe" "${ids[@]}" >"$work/$scenario.linux" ||
     fail "$scenario: the Linux probe failed"
   diff -u --label "$scenario (Windows)" --label "$scenario (Linux)" "$work/$scenario.windows" \
