@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/WinError.h"
 #include "posix/WinePrefix.h"
 #define QOR_EXPORT extern "C" __attribute__((visibility("default")))
 #define QOR_API
@@ -75,32 +76,26 @@ DWORD GrantUsersModify(const char* folder) {
 #else
 
 // Windows error codes for what the system reports, so that callers see the family's codes.
-constexpr uint32_t kErrorFileNotFound = 2;
-constexpr uint32_t kErrorPathNotFound = 3;
-constexpr uint32_t kErrorAccessDenied = 5;
-constexpr uint32_t kErrorNotEnoughMemory = 8;
-constexpr uint32_t kErrorNotSupported = 50;
-constexpr uint32_t kErrorInvalidParameter = 87;
-constexpr uint32_t kErrorNoSuchGroup = 1319;
+namespace winerror = platform::winerror;
 // Any other errno, marked as a code of this library (the customer bit of Windows error codes).
 constexpr uint32_t kErrnoCode = 0x20000000;
 
 uint32_t ErrorCode(int error) {
   switch (error) {
     case ENOENT:
-      return kErrorFileNotFound;
+      return winerror::kFileNotFound;
     case ENOTDIR:
-      return kErrorPathNotFound;
+      return winerror::kPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-      return kErrorAccessDenied;
+      return winerror::kAccessDenied;
     case ENOMEM:
-      return kErrorNotEnoughMemory;
+      return winerror::kNotEnoughMemory;
     case ENOTSUP:
-      return kErrorNotSupported;
+      return winerror::kNotSupported;
     case EINVAL:
-      return kErrorInvalidParameter;
+      return winerror::kInvalidParameter;
     default:
       return kErrnoCode | static_cast<uint32_t>(error);
   }
@@ -163,14 +158,14 @@ int GrantGroup(const char* path, acl_type_t type, gid_t group) {
 
 uint32_t GrantUsersModify(const char* folder) {
   const auto unixPath = platform::posix::ToUnixPath(platform::ICodePage::Native().ToText(folder));
-  if (!unixPath) return kErrorPathNotFound;
+  if (!unixPath) return winerror::kPathNotFound;
   const std::string path = unixPath->string();
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return ErrorCode(errno);
-  if (!S_ISDIR(status.st_mode)) return kErrorPathNotFound;
+  if (!S_ISDIR(status.st_mode)) return winerror::kPathNotFound;
 
   const group* users = getgrnam("users");
-  if (!users) return kErrorNoSuchGroup;
+  if (!users) return winerror::kNoSuchGroup;
   for (const acl_type_t type : {ACL_TYPE_ACCESS, ACL_TYPE_DEFAULT}) {
     errno = 0;
     if (GrantGroup(path.c_str(), type, users->gr_gid) != 0) {

@@ -71,6 +71,8 @@ void TForm1::Repair() {
     LastRun.SetFolderFile(file);
     LastRun.EndFolder(RepairFolder(file));
   }
+  // The repaired files are durable before the run says it is done.
+  TIniFile::CommitWrites();
   LastRun.Complete();
   ShowMessage(Unit1::DoneMessage);
 }

@@ -49,7 +49,7 @@ TEST_F(RepairRun, WritesTheFlagIntoEveryDatabaseFolderInSectionOrder) {
                           FakeProfile::FlushCall(u"D:\\DR4DATA\\DRKANYO.INI"),
                           Repair(u"C:\\QOR\\DR4\\Data1\\DRKANYO.INI"),
                           FakeProfile::FlushCall(u"C:\\QOR\\DR4\\Data1\\DRKANYO.INI"),
-                          FakeProfile::FlushCall(kSetupIni)));
+                          FakeProfile::CommitCall(), FakeProfile::FlushCall(kSetupIni)));
   EXPECT_EQ(profiles.Value(u"D:\\DR4DATA\\DRKANYO.INI", u"Control", u"Other"), u"keep");
   EXPECT_EQ(profiles.Value(u"D:\\DR4DATA\\DRKANYO.INI", u"Control", u"Update201610/CorporateNo"),
             u"1");
@@ -138,6 +138,20 @@ TEST_F(RepairRun, AFolderThatCannotBeWrittenStopsTheRunWithItsName) {
   Press();
   EXPECT_EQ(ui.Events().size(), 4u);
   EXPECT_EQ(ui.Events()[2], kStart);
+}
+
+TEST_F(RepairRun, WritesThatCannotBeMadeDurableAreAnErrorNotACompletion) {
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A")
+      .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\B")
+      .FailCommit(u"C:\\B\\DRKANYO.INI");
+  Press();
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, ErrorBox(u"C:\\B\\DRKANYO.INI に書き込めません.")));
+  EXPECT_THAT(
+      profiles.Calls(),
+      ElementsAre(Repair(u"C:\\A\\DRKANYO.INI"), FakeProfile::FlushCall(u"C:\\A\\DRKANYO.INI"),
+                  Repair(u"C:\\B\\DRKANYO.INI"), FakeProfile::FlushCall(u"C:\\B\\DRKANYO.INI"),
+                  FakeProfile::CommitCall(u"C:\\B\\DRKANYO.INI"),
+                  FakeProfile::FlushCall(kSetupIni)));
 }
 
 TEST_F(RepairRun, InvalidPathCharactersStopTheRun) {

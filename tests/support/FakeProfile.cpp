@@ -23,6 +23,10 @@ FakeProfile::Call FakeProfile::FlushCall(StringView file) {
   return {Call::Kind::Flush, String(file), {}, {}, {}, true};
 }
 
+FakeProfile::Call FakeProfile::CommitCall(StringView failedFile) {
+  return {Call::Kind::Commit, String(failedFile), {}, {}, {}, failedFile.empty()};
+}
+
 FakeProfile::File* FakeProfile::FindFile(StringView name) {
   auto it = FindNamed(files_, name, &File::name);
   return it == files_.end() ? nullptr : &*it;
@@ -59,6 +63,11 @@ FakeProfile& FakeProfile::SetString(StringView file, StringView section, StringV
 
 FakeProfile& FakeProfile::FailWritesTo(StringView file) {
   failing_.emplace_back(file);
+  return *this;
+}
+
+FakeProfile& FakeProfile::FailCommit(StringView file) {
+  failingCommit_ = String(file);
   return *this;
 }
 
@@ -109,9 +118,21 @@ bool FakeProfile::Flush(StringView file) {
   return true;
 }
 
+bool FakeProfile::Commit(String& failedFile) {
+  calls_.push_back(CommitCall(failingCommit_));
+  if (failingCommit_.empty()) return true;
+  failedFile = failingCommit_;
+  return false;
+}
+
 void PrintTo(const FakeProfile::Call& call, std::ostream* os) {
   if (call.kind == FakeProfile::Call::Kind::Flush) {
     *os << "Flush(" << StringToUtf8(call.file) << ")";
+    return;
+  }
+  if (call.kind == FakeProfile::Call::Kind::Commit) {
+    *os << "Commit()";
+    if (!call.ok) *os << " -> false, " << StringToUtf8(call.file);
     return;
   }
   *os << "Write(" << StringToUtf8(call.file) << ", [" << StringToUtf8(call.section) << "] "

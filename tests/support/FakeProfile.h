@@ -32,20 +32,22 @@ class FakeProfile final : public platform::IProfile {
     std::vector<std::pair<String, String>> keys;
   };
 
-  // A write or flush as the fake received it, with its result.
+  // A write, flush or commit as the fake received it, with its result.
   struct Call {
-    enum class Kind { Write, Flush };
+    enum class Kind { Write, Flush, Commit };
     Kind kind;
     String file;
-    String section;  // empty for a flush
-    String key;      // empty for a flush
-    String value;    // empty for a flush
+    String section;  // empty for a flush or commit
+    String key;      // empty for a flush or commit
+    String value;    // empty for a flush or commit
     bool ok;
     bool operator==(const Call&) const = default;
   };
   static Call WriteCall(StringView file, StringView section, StringView key, StringView value,
                         bool ok = true);
   static Call FlushCall(StringView file);
+  // A commit; one that failed names the file it reported.
+  static Call CommitCall(StringView failedFile = {});
 
   // Sets up a value (creating the file and section as needed) without recording a call.
   FakeProfile& SetString(StringView file, StringView section, StringView key, StringView value);
@@ -53,13 +55,15 @@ class FakeProfile final : public platform::IProfile {
   FakeProfile& AddFile(StringView file);
   // Every later write to that file fails and changes nothing.
   FakeProfile& FailWritesTo(StringView file);
+  // Every later commit fails, naming that file.
+  FakeProfile& FailCommit(StringView file);
 
   bool HasFile(StringView file) const;
   // The file's sections as they stand; empty when there is no such file.
   std::vector<Section> Sections(StringView file) const;
   // The stored value itself; nothing when the file, section or key is missing.
   std::optional<String> Value(StringView file, StringView section, StringView key) const;
-  // Every write and flush in the order received.
+  // Every write, flush and commit in the order received.
   const std::vector<Call>& Calls() const { return calls_; }
 
   std::vector<String> SectionNames(StringView file) override;
@@ -67,6 +71,7 @@ class FakeProfile final : public platform::IProfile {
                     StringView defaultValue) override;
   bool WriteString(StringView file, StringView section, StringView key, StringView value) override;
   bool Flush(StringView file) override;
+  bool Commit(String& failedFile) override;
 
  private:
   struct File {
@@ -79,6 +84,7 @@ class FakeProfile final : public platform::IProfile {
 
   std::vector<File> files_;
   std::vector<String> failing_;
+  String failingCommit_;
   std::vector<Call> calls_;
 };
 

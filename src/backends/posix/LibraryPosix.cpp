@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/Library.h"
+#include "platform/WinError.h"
 #include "posix/BuiltinModules.h"
 #include "posix/LastError.h"
 #include "posix/WineDrives.h"
@@ -73,17 +74,14 @@ LibHandle OpenShared(const fs::path& file) {
 
 std::optional<fs::path> UnixPathOf(StringView windowsPath);
 
-constexpr uint32_t kErrorModNotFound = 126;
-constexpr uint32_t kErrorProcNotFound = 127;
-constexpr uint32_t kErrorBadExeFormat = 193;
-
 // Why a library did not load: a file that is there but is no library of this system, or none.
 uint32_t LoadError(StringView fileName) {
   const StringView name = fileName.substr(0, fileName.find(u'\0'));
-  if (IsPlainName(name)) return kErrorModNotFound;
+  if (IsPlainName(name)) return winerror::kModNotFound;
   std::error_code error;
   const auto unix = UnixPathOf(name);
-  return unix && fs::is_regular_file(*unix, error) ? kErrorBadExeFormat : kErrorModNotFound;
+  return unix && fs::is_regular_file(*unix, error) ? winerror::kBadExeFormat
+                                                   : winerror::kModNotFound;
 }
 
 std::optional<fs::path> UnixPathOf(StringView windowsPath) {
@@ -108,7 +106,7 @@ class PosixLibrary final : public ILibrary {
 
   LibProc GetProc(LibHandle library, const char* procName) override {
     const LibProc proc = FindProc(library, procName);
-    if (!proc) posix::ThreadLastError() = kErrorProcNotFound;
+    if (!proc) posix::ThreadLastError() = winerror::kProcNotFound;
     return proc;
   }
 

@@ -185,8 +185,8 @@ ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
   return {Found::File, 0, std::move(doc)};
 }
 
-bool ProfileFiles::Write(const fs::path& path, StringView section, StringView key,
-                         StringView value) {
+bool ProfileFiles::Write(const fs::path& path, StringView section, StringView key, StringView value,
+                         StringView name) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const Current current = ReadNow(path);
     if (current.found == Found::Unreadable) return false;
@@ -203,12 +203,12 @@ bool ProfileFiles::Write(const fs::path& path, StringView section, StringView ke
       if ((current.st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return false;
     }
     RemoveStaleTemporaries(path);
-    Commit commit =
-        exists && current.st.st_nlink > 1 ? Commit::CannotReplace : Replace(path, current, bytes);
-    if (commit == Commit::CannotReplace && exists) commit = InPlace(path, current, bytes);
+    Outcome outcome = exists && current.st.st_nlink > 1 ? Outcome::CannotReplace
+                                                        : Replace(path, current, bytes, name);
+    if (outcome == Outcome::CannotReplace && exists) outcome = InPlace(path, current, bytes);
     Forget(path);
-    if (commit == Commit::Raced) continue;
-    if (commit != Commit::Done) return false;
+    if (outcome == Outcome::Raced) continue;
+    if (outcome != Outcome::Done) return false;
     // The file as it is now must hold the value, whatever else happened to it meanwhile.
     const Current after = ReadNow(path);
     return after.found == Found::File &&
@@ -217,8 +217,8 @@ bool ProfileFiles::Write(const fs::path& path, StringView section, StringView ke
   return false;
 }
 
-ProfileFiles::Commit ProfileFiles::Replace(const fs::path& path, const Current& old,
-                                           const std::string& bytes) {
+ProfileFiles::Outcome ProfileFiles::Replace(const fs::path& path, const Current& old,
+                                            const std::string& bytes, StringView name) {
   const bool exists = old.found == Found::File;
   const fs::path folder = FolderOf(path);
   // A new file gets the usual mode under the umask; an existing one gets its own below.
@@ -226,39 +226,39 @@ ProfileFiles::Commit ProfileFiles::Replace(const fs::path& path, const Current& 
   FileDescriptor fd = CreateUnnamed(folder, mode);
   fs::path named;  // the temporary file's name, while it has one
   if (!fd.valid()) {
-    if (CannotCreateIn(errno)) return Commit::CannotReplace;
-    if (!UnnamedUnsupported(errno)) return Commit::Failed;
+    if (CannotCreateIn(errno)) return Outcome::CannotReplace;
+    if (!UnnamedUnsupported(errno)) return Outcome::Failed;
     for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
       named = folder / TemporaryName(path, RandomSuffix());
       fd = FileDescriptor(::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
       if (!fd.valid() && errno != EEXIST) {
-        return CannotCreateIn(errno) ? Commit::CannotReplace : Commit::Failed;
+        return CannotCreateIn(errno) ? Outcome::CannotReplace : Outcome::Failed;
       }
     }
-    if (!fd.valid()) return Commit::Failed;
+    if (!fd.valid()) return Outcome::Failed;
   }
   // Held until the rename: a temporary file nobody holds is left over from a write that died.
   ::flock(fd.get(), LOCK_EX);
-  auto discard = [&](Commit result) {
+  auto discard = [&](Outcome result) {
     if (!named.empty()) ::unlink(named.c_str());
     return result;
   };
-  if (exists && !CarryOver(path, old.st, fd.get())) return discard(Commit::CannotReplace);
-  if (!WriteAll(fd.get(), bytes) || ::fdatasync(fd.get()) != 0) return discard(Commit::Failed);
+  if (exists && !CarryOver(path, old.st, fd.get())) return discard(Outcome::CannotReplace);
+  if (!WriteAll(fd.get(), bytes) || ::fdatasync(fd.get()) != 0) return discard(Outcome::Failed);
   // The file must still be the one the new content was made from.
   const FileStamp now = StampOf(path);
-  if (exists ? !(now == FileStamp::Of(old.st)) : now.exists) return discard(Commit::Raced);
+  if (exists ? !(now == FileStamp::Of(old.st)) : now.exists) return discard(Outcome::Raced);
   if (named.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
     for (int attempt = 0; attempt < 16 && named.empty(); ++attempt) {
-      const fs::path name = folder / TemporaryName(path, RandomSuffix());
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        named = name;
+      const fs::path temporary = folder / TemporaryName(path, RandomSuffix());
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        named = temporary;
       } else if (errno != EEXIST) {
-        return CannotCreateIn(errno) ? Commit::CannotReplace : Commit::Failed;
+        return CannotCreateIn(errno) ? Outcome::CannotReplace : Outcome::Failed;
       }
     }
-    if (named.empty()) return Commit::Failed;
+    if (named.empty()) return Outcome::Failed;
   }
   // A new file never takes the place of one made meanwhile by someone else.
   int renamed =
@@ -270,27 +270,27 @@ ProfileFiles::Commit ProfileFiles::Replace(const fs::path& path, const Current& 
     ::unlink(named.c_str());
     // The folder lets no one replace another's file (sticky), or our temporary file was taken
     // for a leftover, or the new file was made meanwhile.
-    if (error == EPERM || error == EACCES) return Commit::CannotReplace;
-    return error == ENOENT || error == EEXIST ? Commit::Raced : Commit::Failed;
+    if (error == EPERM || error == EACCES) return Outcome::CannotReplace;
+    return error == ENOENT || error == EEXIST ? Outcome::Raced : Outcome::Failed;
   }
-  if (!fd.Close()) return Commit::Failed;
-  std::lock_guard lock(mutex_);
-  unsyncedFolders_.insert(folder.native());
-  return Commit::Done;
+  // The new file is in place; the rename becomes durable at the next commit.
+  ::flock(fd.get(), LOCK_UN);
+  Owe(fd.get(), path, name);
+  return fd.Close() ? Outcome::Done : Outcome::Failed;
 }
 
-ProfileFiles::Commit ProfileFiles::InPlace(const fs::path& path, const Current& old,
-                                           const std::string& bytes) {
+ProfileFiles::Outcome ProfileFiles::InPlace(const fs::path& path, const Current& old,
+                                            const std::string& bytes) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return Commit::Failed;
+  if (!fd.valid()) return Outcome::Failed;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Commit::Failed;
-  if (!(FileStamp::Of(st) == FileStamp::Of(old.st))) return Commit::Raced;
+  if (::fstat(fd.get(), &st) != 0) return Outcome::Failed;
+  if (!(FileStamp::Of(st) == FileStamp::Of(old.st))) return Outcome::Raced;
   if (!WriteAll(fd.get(), bytes) || ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 ||
       ::fdatasync(fd.get()) != 0 || !fd.Close()) {
-    return Commit::Failed;
+    return Outcome::Failed;
   }
-  return Commit::Done;
+  return Outcome::Done;
 }
 
 void ProfileFiles::RemoveStaleTemporaries(const fs::path& path) {
@@ -316,18 +316,35 @@ void ProfileFiles::RemoveStaleTemporaries(const fs::path& path) {
   ::closedir(dir);
 }
 
-bool ProfileFiles::SyncFolders() {
-  std::set<std::string> folders;
+void ProfileFiles::Owe(int fd, const fs::path& path, StringView name) {
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  std::lock_guard lock(mutex_);
+  // An unknown file system is owed under a device of its own that no descriptor can sync.
+  const dev_t device = known ? st.st_dev : static_cast<dev_t>(-1);
+  if (unsynced_.contains(device)) return;
+  Owed& owed = unsynced_[device];
+  owed.file = name.empty() ? Utf8ToString(path.string()) : String(name);
+  if (known) owed.any = FileDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+bool ProfileFiles::Commit(String& failedFile) {
+  std::map<dev_t, Owed> owed;
   {
     std::lock_guard lock(mutex_);
-    folders.swap(unsyncedFolders_);
+    owed.swap(unsynced_);
   }
-  bool ok = true;
-  for (const std::string& folder : folders) {
-    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ok = fd.valid() && ::fsync(fd.get()) == 0 && ok;
+  // One sync of each file system writes its journal, renames and all, in one go; syncing the
+  // folders one by one would flush the disk's cache once per folder.
+  String failed;
+  for (const auto& [device, fileSystem] : owed) {
+    if ((!fileSystem.any.valid() || ::syncfs(fileSystem.any.get()) != 0) && failed.empty()) {
+      failed = fileSystem.file;
+    }
   }
-  return ok;
+  if (failed.empty()) return true;
+  failedFile = std::move(failed);
+  return false;
 }
 
 std::string ProfileFiles::RandomSuffix() {

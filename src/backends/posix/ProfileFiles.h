@@ -7,15 +7,16 @@
 // and is renamed over the old one. Where a replacement would change what the file is (the
 // folder is not writable, the file has another hard link, its owner or attributes cannot be
 // carried over) the file is written in place instead, as the Windows functions write it: the
-// whole new content, truncated to its length, synced. A rename becomes durable when its folder
-// is synced, once per folder, by SyncFolders.
+// whole new content, truncated to its length, synced. A rename becomes durable when its file
+// system's journal is: Commit syncs each file system a replacement renamed into once, at the end
+// of a run, so that a run pays one sync per file and one per file system, not two per file.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,14 @@ class ProfileFiles {
   Loaded Read(const std::filesystem::path& path);
 
   // Sets the key's value in the file as it is on disk now, creating the file when missing.
-  // True only when the file holds the value afterwards.
+  // True only when the file holds the value afterwards. `name` is what the caller calls the
+  // file, reported by Commit (the path when empty).
   bool Write(const std::filesystem::path& path, StringView section, StringView key,
-             StringView value);
+             StringView value, StringView name = {});
 
-  // Syncs every folder a replacement renamed into since the last call; false when one fails.
-  bool SyncFolders();
+  // Syncs every file system a replacement renamed into since the last commit, making those
+  // writes durable; false, with the name of a file written there, when one could not be synced.
+  bool Commit(String& failedFile);
 
   // The name pattern of the temporary files of `file`: "." + name + "." + 12 hex digits + ".tmp".
   static std::string TemporaryName(const std::filesystem::path& file, std::string_view suffix);
@@ -59,12 +62,21 @@ class ProfileFiles {
     struct stat st {};
     std::string bytes;
   };
-  enum class Commit { Done, Raced, CannotReplace, Failed };
+  enum class Outcome { Done, Raced, CannotReplace, Failed };
+  // A file system with renames not yet synced: a descriptor on it and the name of the first
+  // file renamed there (none when no descriptor could be had).
+  struct Owed {
+    FileDescriptor any;
+    String file;
+  };
 
   static Current ReadNow(const std::filesystem::path& path);
-  Commit Replace(const std::filesystem::path& path, const Current& old, const std::string& bytes);
-  static Commit InPlace(const std::filesystem::path& path, const Current& old,
-                        const std::string& bytes);
+  Outcome Replace(const std::filesystem::path& path, const Current& old, const std::string& bytes,
+                  StringView name);
+  static Outcome InPlace(const std::filesystem::path& path, const Current& old,
+                         const std::string& bytes);
+  // Notes the file system of `fd`, a file just renamed into place, as owing a sync.
+  void Owe(int fd, const std::filesystem::path& path, StringView name);
   static void RemoveStaleTemporaries(const std::filesystem::path& path);
   std::string RandomSuffix();
   void Remember(const std::filesystem::path& path, const FileStamp& stamp,
@@ -82,7 +94,7 @@ class ProfileFiles {
 
   std::mutex mutex_;
   std::vector<Cached> cache_;  // most recently used last
-  std::set<std::string> unsyncedFolders_;
+  std::map<dev_t, Owed> unsynced_;
   std::mt19937_64 random_{std::random_device{}()};
 };
 

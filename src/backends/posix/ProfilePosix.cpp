@@ -4,6 +4,7 @@
 // reuse its parsed form.
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "platform/Profile.h"
 #include "posix/ProfileDocument.h"
@@ -39,7 +40,11 @@ fs::path FollowLinks(fs::path path) {
 
 class PosixProfile final : public IProfile {
  public:
-  ~PosixProfile() override { files_.SyncFolders(); }
+  // Writes that no run committed are made durable when the process ends.
+  ~PosixProfile() override {
+    String ignored;
+    static_cast<void>(files_.Commit(ignored));
+  }
 
   std::vector<String> SectionNames(StringView file) override {
     const auto doc = Read(file);
@@ -56,15 +61,19 @@ class PosixProfile final : public IProfile {
   bool WriteString(StringView file, StringView section, StringView key, StringView value) override {
     try {
       const auto path = ResolveFile(file);
-      return path && files_.Write(FollowLinks(*path), section, key, value);
-    } catch (...) {
+      return path && files_.Write(FollowLinks(*path), section, key, value, file);
+    } catch (const std::system_error&) {
+      // A path the file system refuses is a write that cannot be done; running out of memory
+      // is not, and goes on up.
       return false;
     }
   }
 
-  // Each write has the file's new content on disk before it returns; what a replacement still
-  // owes is its folder's entry, synced here once per folder.
-  bool Flush(StringView) override { return files_.SyncFolders(); }
+  // Nothing is cached: each write has the file's new content on disk before it returns. What a
+  // replacement still owes is its folder's entry, synced by Commit once per run.
+  bool Flush(StringView) override { return true; }
+
+  bool Commit(String& failedFile) override { return files_.Commit(failedFile); }
 
  private:
   // The parsed file; none when it does not exist. A file that exists but cannot be read (no

@@ -6,6 +6,7 @@
 
 #include "base/ssExcept.h"
 #include "platform/FileSystem.h"
+#include "platform/WinError.h"
 
 namespace platform::posix {
 
@@ -71,19 +72,20 @@ FileStamp StampOf(const std::filesystem::path& path) {
 }
 
 int WindowsErrorCode(int error) {
+  namespace winerror = platform::winerror;
   switch (error) {
     case ENOENT:
-      return 2;  // ERROR_FILE_NOT_FOUND
+      return winerror::kFileNotFound;
     case ENOTDIR:
-      return 3;  // ERROR_PATH_NOT_FOUND
+      return winerror::kPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
-      return 5;  // ERROR_ACCESS_DENIED
+      return winerror::kAccessDenied;
     case EFBIG:
-      return 223;  // ERROR_FILE_TOO_LARGE: more than the reader takes in
+      return winerror::kFileTooLarge;  // more than the reader takes in
     default:
-      return 30;  // ERROR_READ_FAULT
+      return winerror::kReadFault;
   }
 }
 

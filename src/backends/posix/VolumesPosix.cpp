@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/Volumes.h"
+#include "platform/WinError.h"
 #include "posix/BuiltinModules.h"
 #include "posix/LastError.h"
 #include "posix/PrefixRegistry.h"
@@ -38,13 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t ERROR_INVALID_FUNCTION_CODE = 1;
-constexpr uint32_t ERROR_FILE_NOT_FOUND_CODE = 2;
-constexpr uint32_t ERROR_PATH_NOT_FOUND_CODE = 3;
-constexpr uint32_t ERROR_ACCESS_DENIED_CODE = 5;
-constexpr uint32_t ERROR_INVALID_PARAMETER_CODE = 87;
-constexpr uint32_t ERROR_BAD_DEVICE_CODE = 1200;
-constexpr uint32_t ERROR_NOT_CONNECTED_CODE = 2250;
+namespace winerror = platform::winerror;
 
 std::atomic<uint32_t> errorMode{0};
 
@@ -58,20 +53,20 @@ uint32_t ErrorOf(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND_CODE;
+      return winerror::kPathNotFound;
     case EACCES:
     case EPERM:
-      return ERROR_ACCESS_DENIED_CODE;
+      return winerror::kAccessDenied;
     case EROFS:
-      return 19;  // ERROR_WRITE_PROTECT
+      return winerror::kWriteProtect;
     case EEXIST:
-      return 183;  // ERROR_ALREADY_EXISTS
+      return winerror::kAlreadyExists;
     case ENOTEMPTY:
-      return 145;  // ERROR_DIR_NOT_EMPTY
+      return winerror::kDirNotEmpty;
     case ENOSPC:
-      return 112;  // ERROR_DISK_FULL
+      return winerror::kDiskFull;
     default:
-      return 31;  // ERROR_GEN_FAILURE
+      return winerror::kGenFailure;
   }
 }
 
@@ -301,7 +296,7 @@ struct Clusters {
 
 bool ClustersOf(StringView root, Clusters& clusters) {
   const auto letter = LetterOf(root, true);
-  if (!letter) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+  if (!letter) return Fail(winerror::kPathNotFound);
   struct statfs figures {};
   if (const int error = StatRoot(*letter, figures)) return Fail(ErrorOf(error));
   const auto block = static_cast<Wide>(figures.f_bsize);
@@ -345,7 +340,7 @@ FindHandle FailedFind(uint32_t code) {
 // Runs the operation on the Unix path; a missing last component fails with `missingCode`.
 bool OnUnixPath(StringView path, int (*operation)(const char*), uint32_t missingCode) {
   const auto unixPath = posix::ToUnixPath(path);
-  if (!unixPath) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+  if (!unixPath) return Fail(winerror::kPathNotFound);
   if (operation(unixPath->c_str()) == 0) return true;
   const int error = errno;
   std::error_code ec;
@@ -370,12 +365,12 @@ class PosixVolumes final : public IVolumes {
 
   bool VolumeInformation(StringView root, TVolumeInformation& info) override {
     const auto letter = LetterOf(root, true);
-    if (!letter || !posix::DriveLink(*letter)) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+    if (!letter || !posix::DriveLink(*letter)) return Fail(winerror::kPathNotFound);
     const auto unixRoot = posix::DriveRoot(*letter);
     const std::vector<Mount> mounts = MountTable();
     if (unixRoot) {
       const auto mount = MountAtRoot(mounts, *unixRoot);
-      if (mount && ReadableBlockDevice(mount->device)) return Fail(ERROR_INVALID_FUNCTION_CODE);
+      if (mount && ReadableBlockDevice(mount->device)) return Fail(winerror::kInvalidFunction);
     }
     const bool cdrom = RegistryKind(*letter) == DeviceKind::CdRom;
     info.FileSystemName = cdrom ? u"CDFS" : u"NTFS";
@@ -410,7 +405,7 @@ class PosixVolumes final : public IVolumes {
 
   bool QueryDeviceTarget(StringView deviceName, String& targetPath) override {
     const auto letter = LetterOf(deviceName, false);
-    if (!letter || !posix::DriveLink(*letter)) return Fail(ERROR_FILE_NOT_FOUND_CODE);
+    if (!letter || !posix::DriveLink(*letter)) return Fail(winerror::kFileNotFound);
     // Wine numbers the devices of each kind in letter order.
     int volumes = 0, floppies = 0, disks = 0, cdroms = 0, ramdisks = 0;
     for (char16_t other = u'A'; other <= *letter; ++other) {
@@ -448,15 +443,15 @@ class PosixVolumes final : public IVolumes {
     const auto letter = LetterOf(localName, false);
     const uint32_t type = letter ? DriveTypeOf(*letter) : DRIVE_NO_ROOT_DIR_CODE;
     const bool device = type != DRIVE_NO_ROOT_DIR_CODE && type != DRIVE_RAMDISK_CODE;
-    posix::ThreadLastError() = device ? ERROR_NOT_CONNECTED_CODE : ERROR_BAD_DEVICE_CODE;
+    posix::ThreadLastError() = device ? winerror::kNotConnected : winerror::kBadDevice;
     return posix::ThreadLastError();
   }
 
   bool SetLabel(StringView root, StringView label) override {
     const auto letter = LetterOf(root, true);
-    if (!letter || !posix::DriveLink(*letter)) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+    if (!letter || !posix::DriveLink(*letter)) return Fail(winerror::kPathNotFound);
     const auto unixRoot = posix::DriveRoot(*letter);
-    if (!unixRoot) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+    if (!unixRoot) return Fail(winerror::kPathNotFound);
     const fs::path file = *unixRoot / ".windows-label";
     // Written as Wine writes it: UTF-8 and a line end.
     const std::string text = StringToUtf8(label.substr(0, label.find(u'\0'))) + "\n";
@@ -474,7 +469,7 @@ class PosixVolumes final : public IVolumes {
         split == StringView::npos ? StringView(u".") : pattern.substr(0, split + 1);
     const StringView mask = split == StringView::npos ? pattern : pattern.substr(split + 1);
     const auto unixFolder = posix::ToUnixPath(folder);
-    if (!unixFolder) return FailedFind(ERROR_PATH_NOT_FOUND_CODE);
+    if (!unixFolder) return FailedFind(winerror::kPathNotFound);
     DIR* dir = ::opendir(unixFolder->c_str());
     if (!dir) return FailedFind(ErrorOf(errno));
     auto listing = std::make_unique<Listing>();
@@ -488,7 +483,7 @@ class PosixVolumes final : public IVolumes {
       listing->entries.push_back({name, attributes});
     }
     ::closedir(dir);
-    if (listing->entries.empty()) return FailedFind(ERROR_FILE_NOT_FOUND_CODE);
+    if (listing->entries.empty()) return FailedFind(winerror::kFileNotFound);
     entry = listing->entries[listing->next++];
     return reinterpret_cast<FindHandle>(listing.release());
   }
@@ -525,7 +520,7 @@ class PosixVolumes final : public IVolumes {
 
   bool CreateNewFile(StringView path) override {
     const auto unixPath = posix::ToUnixPath(path);
-    if (!unixPath) return Fail(ERROR_PATH_NOT_FOUND_CODE);
+    if (!unixPath) return Fail(winerror::kPathNotFound);
     const int fd = ::open(unixPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return Fail(errno == EEXIST ? 80 : ErrorOf(errno));  // ERROR_FILE_EXISTS
     ::close(fd);
@@ -533,20 +528,20 @@ class PosixVolumes final : public IVolumes {
   }
   bool EraseFile(StringView path) override {
     return OnUnixPath(
-        path, [](const char* p) { return ::unlink(p); }, ERROR_FILE_NOT_FOUND_CODE);
+        path, [](const char* p) { return ::unlink(p); }, winerror::kFileNotFound);
   }
   bool MakeDirectory(StringView path) override {
     return OnUnixPath(
-        path, [](const char* p) { return ::mkdir(p, 0777); }, ERROR_PATH_NOT_FOUND_CODE);
+        path, [](const char* p) { return ::mkdir(p, 0777); }, winerror::kPathNotFound);
   }
   bool EraseDirectory(StringView path) override {
     return OnUnixPath(
-        path, [](const char* p) { return ::rmdir(p); }, ERROR_FILE_NOT_FOUND_CODE);
+        path, [](const char* p) { return ::rmdir(p); }, winerror::kFileNotFound);
   }
 
   bool VWin32DeviceIoControl(uint32_t, TDIOCRegisters&, std::span<uint8_t>) override {
     // Wine has no VWIN32 device; opening it fails so.
-    return Fail(ERROR_INVALID_PARAMETER_CODE);
+    return Fail(winerror::kInvalidParameter);
   }
 };
 

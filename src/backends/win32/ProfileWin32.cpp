@@ -39,6 +39,8 @@ class Win32Profile final : public IProfile {
     const String path(file);
     return WritePrivateProfileStringW(nullptr, nullptr, nullptr, Wide(path)) != FALSE;
   }
+
+  bool Commit(String&) override { return true; }
 };
 
 }  // namespace

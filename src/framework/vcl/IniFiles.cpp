@@ -40,3 +40,10 @@ void TIniFile::UpdateFile() {
   // UpdateFile reports nothing: a failed flush leaves the file as the last write left it.
   static_cast<void>(Profile().Flush(FFileName));
 }
+
+void TIniFile::CommitWrites() {
+  String failedFile;
+  if (!Profile().Commit(failedFile)) {
+    throw EIniFileException(Format(SIniFileWriteError, {failedFile}));
+  }
+}

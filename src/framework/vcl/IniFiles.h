@@ -20,6 +20,9 @@ class TIniFile {
   // Raises EIniFileException "%s に書き込めません" (with the file name) when the write fails.
   void WriteString(StringView Section, StringView Ident, StringView Value);
   void UpdateFile();
+  // Makes every profile write of the process so far durable. Raises EIniFileException
+  // "%s に書き込めません" naming a file whose write could not be made durable.
+  static void CommitWrites();
 
  private:
   String FFileName;

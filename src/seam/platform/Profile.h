@@ -25,6 +25,10 @@ class IProfile {
                                          StringView value) = 0;
   // WritePrivateProfileStringW with no section, key or value: flushes what is cached.
   [[nodiscard]] virtual bool Flush(StringView file) = 0;
+  // Makes every write so far durable, so that it survives a crash or a power loss; false, with
+  // the name of a file whose write cannot be made so, when that fails. Where the system keeps
+  // written files itself (the Windows profile functions) there is nothing to do.
+  [[nodiscard]] virtual bool Commit(String& failedFile) = 0;
 
   static IProfile& Native();
 };

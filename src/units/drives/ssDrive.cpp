@@ -6,16 +6,18 @@
 #include "platform/FileSystem.h"
 #include "platform/Seam.h"
 #include "platform/Volumes.h"
+#include "platform/WinError.h"
 #include "vcl/Controls.h"
 
 namespace {
 
-constexpr int32_t ERROR_INVALID_DRIVE = 15;
-constexpr int32_t ERROR_WRITE_PROTECT = 19;
-constexpr int32_t ERROR_NOT_READY = 21;
-constexpr int32_t ERROR_WRITE_FAULT = 29;
-constexpr int32_t ERROR_ACCESS_DENIED = 5;
-constexpr int32_t ERROR_NO_MEDIA_IN_DRIVE = 1112;
+namespace winerror = platform::winerror;
+
+// The unit keeps error codes signed, as its interface gives them.
+constexpr int32_t Signed(uint32_t code) {
+  return static_cast<int32_t>(code);
+}
+
 constexpr uint32_t kProbeWaitMs = 100;
 
 platform::IVolumes& Volumes() {
@@ -210,14 +212,14 @@ bool TssDrive::IsExist() {
 bool TssDrive::IsReady() {
   FError = 0;
   if (!IsExist()) {
-    Volumes().SetLastError(ERROR_INVALID_DRIVE);
+    Volumes().SetLastError(winerror::kInvalidDrive);
     return false;
   }
   bool ready = true;
   platform::TVolumeInformation info;
   if (!Volumes().VolumeInformation(Root(), info)) {
     FError = static_cast<int32_t>(Volumes().LastError());
-    ready = FError != ERROR_NOT_READY && FError != ERROR_NO_MEDIA_IN_DRIVE;
+    ready = FError != Signed(winerror::kNotReady) && FError != Signed(winerror::kNoMediaInDrive);
   }
   if (ready && FWriteCheck) ready = PassesWriteCheck();
   return ready;
@@ -236,14 +238,15 @@ bool TssDrive::PassesWriteCheck() {
       return exists;
     }
     const int32_t code = ProbeWriteFile(probeFile);
-    if (code == ERROR_WRITE_PROTECT || (code == ERROR_ACCESS_DENIED && IsRemote())) {
-      FError = ERROR_WRITE_FAULT;
+    if (code == Signed(winerror::kWriteProtect) ||
+        (code == Signed(winerror::kAccessDenied) && IsRemote())) {
+      FError = Signed(winerror::kWriteFault);
       return false;
     }
     return true;
   }
   if (ProbeWriteFile(probeFile) == 0) return true;
-  FError = ERROR_WRITE_FAULT;
+  FError = Signed(winerror::kWriteFault);
   return false;
 }
 

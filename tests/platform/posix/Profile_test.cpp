@@ -78,6 +78,9 @@ class PosixProfileTest : public testing::Test {
     ::setenv("WINEPREFIX", (base_ / "prefix").c_str(), 1);
   }
   ~PosixProfileTest() override {
+    // The service is the process's own: nothing this test wrote stays owed to the next one.
+    String ignored;
+    static_cast<void>(Profile().Commit(ignored));
     if (savedPrefix_) {
       ::setenv("WINEPREFIX", savedPrefix_->c_str(), 1);
     } else {
@@ -495,6 +498,22 @@ TEST_F(PosixProfileTest, WriteThatCannotBeDoneFailsAndLeavesEverythingAsItWas) {
   EXPECT_EQ(ReadBytes(c_ / "ro.ini"), bytes);
   EXPECT_THAT(Listing(c_), ElementsAre("dir.ini", "ro.ini", "windows"));
   EXPECT_THAT(Listing(c_ / "dir.ini"), IsEmpty());
+}
+
+TEST_F(PosixProfileTest, FilesAwaitingTheCommitAreWrittenAndHeldByNoLock) {
+  for (const char* folder : {"Db1", "Db2"}) {
+    fs::create_directories(c_ / folder);
+    ASSERT_TRUE(Profile().WriteString(Win(folder + "\\DRKANYO.INI"s), u"Control", u"k", u"1"));
+    // The write is whole before the commit, and another program may lock the file meanwhile.
+    EXPECT_EQ(ReadBytes(c_ / folder / "DRKANYO.INI"), "[Control]\r\nk=1\r\n");
+    const int fd = ::open((c_ / folder / "DRKANYO.INI").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << folder;
+    ::close(fd);
+  }
+  String failed = u"(untouched)";
+  EXPECT_TRUE(Profile().Commit(failed));
+  EXPECT_EQ(failed, u"(untouched)");
 }
 
 TEST_F(PosixProfileTest, WriteFailingHalfwayLeavesTheOldFileAndNoTemporaryFile) {

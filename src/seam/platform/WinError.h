@@ -1,0 +1,34 @@
+// The Windows error codes the services report (as GetLastError answers them) and the units
+// interpret, named once for every platform. The names are the system's own, without its macros.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::winerror {
+
+inline constexpr uint32_t kInvalidFunction = 1;
+inline constexpr uint32_t kFileNotFound = 2;
+inline constexpr uint32_t kPathNotFound = 3;
+inline constexpr uint32_t kAccessDenied = 5;
+inline constexpr uint32_t kNotEnoughMemory = 8;
+inline constexpr uint32_t kInvalidDrive = 15;
+inline constexpr uint32_t kWriteProtect = 19;
+inline constexpr uint32_t kNotReady = 21;
+inline constexpr uint32_t kWriteFault = 29;
+inline constexpr uint32_t kReadFault = 30;
+inline constexpr uint32_t kGenFailure = 31;
+inline constexpr uint32_t kNotSupported = 50;
+inline constexpr uint32_t kInvalidParameter = 87;
+inline constexpr uint32_t kDiskFull = 112;
+inline constexpr uint32_t kModNotFound = 126;
+inline constexpr uint32_t kProcNotFound = 127;
+inline constexpr uint32_t kDirNotEmpty = 145;
+inline constexpr uint32_t kAlreadyExists = 183;
+inline constexpr uint32_t kBadExeFormat = 193;
+inline constexpr uint32_t kFileTooLarge = 223;
+inline constexpr uint32_t kNoMediaInDrive = 1112;
+inline constexpr uint32_t kBadDevice = 1200;
+inline constexpr uint32_t kNoSuchGroup = 1319;
+inline constexpr uint32_t kNotConnected = 2250;
+
+}  // namespace platform::winerror
