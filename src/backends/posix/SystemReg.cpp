@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/Registry.h"
+#include "posix/NameCase.h"
 
 namespace platform::posix {
 namespace {
@@ -19,40 +20,6 @@ constexpr int kMaxLinksPerLookup = 64;
 constexpr uint32_t kRegLinkType = 6;
 constexpr StringView kMachineRoot = u"\\Registry\\Machine";
 constexpr std::u16string_view kHeader = u"WINE REGISTRY Version 2";
-
-// The registry compares names by their upper-case forms. The scripts that have case are folded
-// here; other characters compare as they are.
-char16_t FoldCase(char16_t c) {
-  if (c >= u'a' && c <= u'z') return c - 0x20;
-  if (c < 0x80) return c;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
-      (c >= 0x430 && c <= 0x44F) || (c >= 0xFF41 && c <= 0xFF5A)) {
-    return c - 0x20;
-  }
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  // Latin Extended-A pairs each capital with the small letter after it, shifted by one in the
-  // two runs that begin on an odd code; the dotted and dotless i stay apart.
-  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
-    return c & ~1;
-  }
-  if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && (c & 1) == 0) return c - 1;
-  return c;
-}
-
-String Folded(StringView text) {
-  String folded(text);
-  for (char16_t& c : folded) c = FoldCase(c);
-  return folded;
-}
-
-bool SameName(StringView a, StringView b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
 
 // The non-empty components of a backslash-separated path.
 std::vector<StringView> Components(StringView path) {
@@ -282,7 +249,7 @@ void SetValue(std::vector<RegValue>& values, RegValue value) {
 
 // The key of the child index: the folded name, a backslash (never part of a name) and the parent.
 String ChildKey(SystemReg::Node parent, StringView name) {
-  String key = Folded(name);
+  String key = UpcaseName(name);
   key.push_back(u'\\');
   for (int shift = 0; shift < 64; shift += 16)
     key.push_back(static_cast<char16_t>(parent >> shift));

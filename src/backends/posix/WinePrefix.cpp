@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "posix/NameCase.h"
 #include "posix/WineDrives.h"
 
 namespace platform::posix {
@@ -14,27 +15,6 @@ namespace fs = std::filesystem;
 
 bool IsSeparator(char16_t c) {
   return c == u'\\' || c == u'/';
-}
-
-// Upper case as Windows compares file names, for the letters whose two cases lie a fixed
-// distance apart: ASCII, Latin-1, basic Greek and Cyrillic (all in the Japanese character set)
-// and the full-width Latin letters common in Japanese names.
-char16_t UpcaseForNames(char16_t c) {
-  if (c >= u'a' && c <= u'z') return char16_t(c - 0x20);
-  if (c < 0xE0) return c;
-  if (c <= 0xFE && c != 0xF7) return char16_t(c - 0x20);                  // à-þ except ÷
-  if (c == 0xFF) return 0x178;                                            // ÿ
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return char16_t(c - 0x20);  // α-ω except ς
-  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);                // а-я
-  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);                // ѐ-џ
-  if (c >= 0xFF41 && c <= 0xFF5A) return char16_t(c - 0x20);              // ａ-ｚ
-  return c;
-}
-
-String UpcaseName(StringView name) {
-  String upper(name);
-  for (char16_t& c : upper) c = UpcaseForNames(c);
-  return upper;
 }
 
 // The Unix name in `folder` that the Windows name `name` stands for: the name itself when such
