@@ -1,23 +1,21 @@
 // Entry point of the Linux tool: the GTK window when a display opens (its module loaded only
 // then), else the text front end on the terminal. Either works on the Windows environment of the
 // Wine prefix.
-#include <filesystem>
 #include <iostream>
 #include <optional>
-#include <system_error>
 
 #include "FrontEndCommon.h"
 #include "FrontEndLoader.h"
 #include "FrontEndText.h"
 #include "ToolHostPosix.h"
+#include "platform/Library.h"
 
 namespace {
 
 // The name the program was started under, as Windows reports its module's file name.
 String ProgramPath(const char* argv0) {
   if (argv0 && *argv0) return Utf8ToString(argv0);
-  std::error_code error;
-  return Utf8ToString(std::filesystem::read_symlink("/proc/self/exe", error).string());
+  return platform::ILibrary::Native().ExeFileName();
 }
 
 }  // namespace

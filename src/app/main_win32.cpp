@@ -3,27 +3,10 @@
 
 #include <commctrl.h>
 
-#include <string>
-
 #include "FrontEndCommon.h"
 #include "FrontEndWin32.h"
 #include "ToolHostWin32.h"
 #include "platform/Library.h"
-
-namespace {
-
-// The full path of the running executable, however long.
-String ModuleFileName() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return String();
-    if (length < path.size()) return String(path.begin(), path.begin() + length);
-    path.resize(path.size() * 2);
-  }
-}
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int showCommand) {
@@ -34,7 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
-  const String title = ApplicationTitleFromPath(ModuleFileName());
+  const String title = ApplicationTitleFromPath(platform::ILibrary::Native().ExeFileName());
   TToolHostWin32 host(title, [&](const TPrepareForm& prepare) {
     TFrontEndWin32 frontEnd(instance, title);
     return RunMainForm(frontEnd, prepare, showCommand);

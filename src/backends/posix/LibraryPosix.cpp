@@ -12,6 +12,7 @@
 #include "platform/WinError.h"
 #include "posix/BuiltinModules.h"
 #include "posix/LastError.h"
+#include "posix/UnixFile.h"
 #include "posix/WineDrives.h"
 #include "posix/WinePrefix.h"
 
@@ -45,11 +46,6 @@ const posix::BuiltinModule* AsBuiltin(LibHandle library) {
 
 bool IsPlainName(StringView name) {
   return name.find_first_of(u"\\/:") == StringView::npos;
-}
-
-fs::path ExePath() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec);
 }
 
 // The entry of `folder` named `name`, ASCII letters compared without regard to case as Windows
@@ -123,7 +119,7 @@ class PosixLibrary final : public ILibrary {
     }
     // The executable's folder, then the dynamic loader's own path; a name without a slash never
     // makes dlopen look in the current folder.
-    if (const auto inExeFolder = FindInFolder(ExePath().parent_path(), name)) {
+    if (const auto inExeFolder = FindInFolder(posix::ExecutablePath().parent_path(), name)) {
       if (const LibHandle library = OpenShared(*inExeFolder)) return library;
     }
     return reinterpret_cast<LibHandle>(dlopen(StringToUtf8(name).c_str(), RTLD_NOW | RTLD_LOCAL));
@@ -147,7 +143,7 @@ class PosixLibrary final : public ILibrary {
   }
 
   String ExeFileName() override {
-    const fs::path exe = ExePath();
+    const fs::path exe = posix::ExecutablePath();
     if (exe.empty()) return {};
     String relative;
     const auto drive = posix::DriveHolding(exe);

@@ -14,6 +14,7 @@
 #include "posix/PrefixArch.h"
 #include "posix/PrefixRegistry.h"
 #include "posix/SystemReg.h"
+#include "posix/UnixFile.h"
 #include "posix/WinePrefix.h"
 
 namespace platform {
@@ -138,9 +139,7 @@ constexpr WineVersion kWineVersions[] = {
 
 // The program's name as Wine knows it: its file name, which on Windows ends in ".exe".
 String ProgramFileName() {
-  std::error_code ec;
-  String name =
-      Utf8ToString(std::filesystem::read_symlink("/proc/self/exe", ec).filename().string());
+  String name = Utf8ToString(posix::ExecutablePath().filename().string());
   if (name.size() < 4 || !SameTextAscii(StringView(name).substr(name.size() - 4), u".exe")) {
     name += u".exe";
   }

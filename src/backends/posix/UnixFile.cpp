@@ -71,6 +71,11 @@ FileStamp StampOf(const std::filesystem::path& path) {
   return FileStamp::Of(st);
 }
 
+std::filesystem::path ExecutablePath() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
 int WindowsErrorCode(int error) {
   namespace winerror = platform::winerror;
   switch (error) {

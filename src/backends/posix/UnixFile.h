@@ -62,6 +62,9 @@ struct FileStamp {
 // found.
 FileStamp StampOf(const std::filesystem::path& path);
 
+// The running program's file; empty when the system does not say.
+std::filesystem::path ExecutablePath();
+
 // The Windows error code that stands for an errno value.
 int WindowsErrorCode(int error);
 // Raises EInOutError with SFileReadError for the file as the caller named it.
