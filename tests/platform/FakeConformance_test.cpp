@@ -10,11 +10,13 @@
 #include "platform/FileSystemConformance.h"
 #include "platform/LibraryConformance.h"
 #include "platform/OSVersionConformance.h"
+#include "platform/ProfileConformance.h"
 #include "platform/RegistryConformance.h"
 #include "support/FakeEnvironment.h"
 #include "support/FakeFileSystem.h"
 #include "support/FakeLibrary.h"
 #include "support/FakeOSVersion.h"
+#include "support/FakeProfile.h"
 #include "support/FakeRegistry.h"
 #include "support/FakeServices.h"
 
@@ -123,6 +125,19 @@ class FakeOSVersionWorld {
   FakeOSVersion versions_;
 };
 
+// Files in C:\\Test; the fake knows no folders, so writes to the missing one fail as told.
+class FakeProfileWorld {
+ public:
+  FakeProfileWorld() { profiles_.FailWritesTo(InMissingFolder()); }
+
+  platform::IProfile& Profile() { return profiles_; }
+  String PathOf(StringView name) const { return u"C:\\Test\\" + String(name); }
+  String InMissingFolder() const { return u"C:\\Test\\Missing\\a.ini"; }
+
+ private:
+  FakeProfile profiles_;
+};
+
 // The fake lists subkeys in the order they were added: they are added in the order Windows
 // keeps them.
 class FakeRegistryWorld {
@@ -180,6 +195,7 @@ class FakeFileSystemWorld {
 namespace conformance {
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, LibraryConformance, FakeLibraryWorld);
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, OSVersionConformance, FakeOSVersionWorld);
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, ProfileConformance, FakeProfileWorld);
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, RegistryConformance, FakeRegistryWorld);
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, CommonFolderConformance, FakeCommonFolderWorld);
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, EnvironmentConformance, FakeEnvironmentWorld);

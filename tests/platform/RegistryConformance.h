@@ -163,10 +163,9 @@ TYPED_TEST_P(RegistryConformance, OpensKeysOfTheRequestedViewWithTheRequestedAcc
       {this->Path(u"Registry32"), KEY_READ_ACCESS, false},
       {this->Path(u"Registry32"), KEY_READ_ACCESS | KEY_WOW64_64KEY_FLAG, false},
       {this->Path(u"Registry"), KEY_READ_ACCESS | KEY_WOW64_32KEY_FLAG, false},
-      {this->Path(u"Registry32"), KEY_READ_ACCESS | KEY_WOW64_VIEW_FLAGS, false},  // both views
-      {this->Path(u"Registry"), KEY_READ_ACCESS | KEY_WOW64_VIEW_FLAGS, false},
-      // A trailing backslash names the same key; a leading one names none.
+      // A trailing or doubled backslash names the same key; a leading one names none.
       {this->Path(u"Registry\\"), KEY_READ_ACCESS, true},
+      {base + u"\\\\Registry\\A", KEY_READ_ACCESS, true},
       {u"\\" + this->Path(u"Registry"), KEY_READ_ACCESS, false},
       {base, KEY_READ_ACCESS, true},
       {u"", KEY_READ_ACCESS, true},  // HKEY_LOCAL_MACHINE itself

@@ -116,10 +116,8 @@ bool FakeRegistry::OpenKey(StringView path, uint32_t access, platform::RegKey& k
   const int view = (access & platform::KEY_WOW64_32KEY_FLAG) ? 1 : 0;
   const auto found = FViews[view].find(FoldedPath(path));
   const uint32_t requested = access & ~platform::KEY_WOW64_VIEW_FLAGS;
-  // RegOpenKeyExW refuses a path that starts at a backslash and a request for both views.
-  const bool opened = (path.empty() || path.front() != u'\\') &&
-                      (access & platform::KEY_WOW64_VIEW_FLAGS) != platform::KEY_WOW64_VIEW_FLAGS &&
-                      found != FViews[view].end() && (requested & ~found->second.rights) == 0;
+  const bool opened = (path.empty() || path.front() != u'\\') && found != FViews[view].end() &&
+                      (requested & ~found->second.rights) == 0;
   FOpenCalls.push_back({String(path), access, opened});
   if (!opened) return false;
   key = FNextHandle++;

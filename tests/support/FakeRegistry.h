@@ -8,10 +8,10 @@
 //   EXPECT_EQ(registry.OpenHandles(), 0);  // every key it opened was closed
 //
 // Paths and value names compare with ASCII letters folded; empty path components are ignored
-// and a leading backslash or both view flags fail to open, as with RegOpenKeyExW. A key added below
-// another enumerates after the siblings added before it. The two registry views are kept apart:
-// access with KEY_WOW64_32KEY sees the 32-bit view, any other access the native one; a key added
-// for View::Both exists in each (and takes later changes made for Both in each).
+// and a leading backslash fails to open, as with RegOpenKeyExW. A key added below another
+// enumerates after the siblings added before it. The two registry views are kept apart: access
+// with KEY_WOW64_32KEY sees the 32-bit view, any other access the native one; a key added for
+// View::Both exists in each (and takes later changes made for Both in each).
 #pragma once
 
 #include <cstdint>
