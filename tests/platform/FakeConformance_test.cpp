@@ -6,8 +6,18 @@
 #include <vector>
 
 #include "platform/CommonFolderConformance.h"
+#include "platform/EnvironmentConformance.h"
+#include "platform/FileSystemConformance.h"
 #include "platform/LibraryConformance.h"
+#include "platform/OSVersionConformance.h"
+#include "platform/ProfileConformance.h"
+#include "platform/RegistryConformance.h"
+#include "support/FakeEnvironment.h"
+#include "support/FakeFileSystem.h"
 #include "support/FakeLibrary.h"
+#include "support/FakeOSVersion.h"
+#include "support/FakeProfile.h"
+#include "support/FakeRegistry.h"
 #include "support/FakeServices.h"
 
 namespace {
@@ -87,9 +97,107 @@ class FakeCommonFolderWorld : private FakeServices {
   }
 };
 
+class FakeEnvironmentWorld {
+ public:
+  platform::IEnvironment& Environment() { return environment_; }
+  void Set(StringView name, StringView value) { environment_.SetVariable(name, value); }
+
+ private:
+  FakeEnvironment environment_;
+};
+
+// A 64-bit Windows 7 workstation with its first service pack. The fake answers whatever address
+// it is given: any stands for the functions of "KERNEL32.DLL".
+class FakeOSVersionWorld {
+ public:
+  FakeOSVersionWorld() {
+    versions_.Report(platform::VER_PLATFORM_WIN32_NT_ID, 6, 1, 7601, u"Service Pack 1")
+        .ServicePack(1, 0)
+        .Suites(0x100)
+        .Wow64(true);
+  }
+
+  platform::IOSVersion& Versions() { return versions_; }
+  platform::LibProc Proc(const char*) { return ProcAddress(&CompanyRootFolder); }
+  bool SixtyFourBit() const { return true; }
+
+ private:
+  FakeOSVersion versions_;
+};
+
+// Files in C:\\Test; the fake knows no folders, so writes to the missing one fail as told.
+class FakeProfileWorld {
+ public:
+  FakeProfileWorld() { profiles_.FailWritesTo(InMissingFolder()); }
+
+  platform::IProfile& Profile() { return profiles_; }
+  String PathOf(StringView name) const { return u"C:\\Test\\" + String(name); }
+  String InMissingFolder() const { return u"C:\\Test\\Missing\\a.ini"; }
+
+ private:
+  FakeProfile profiles_;
+};
+
+// The fake lists subkeys in the order they were added: they are added in the order Windows
+// keeps them.
+class FakeRegistryWorld {
+ public:
+  ~FakeRegistryWorld() { EXPECT_EQ(registry_.OpenHandles(), 0); }
+
+  platform::IRegistry& Registry() { return registry_; }
+  String Base() const { return u"Software\\DR4RecoveryTest"; }
+  void Build(const std::vector<conformance::RegKeySpec>& specs) {
+    for (const auto& spec : conformance::SortedAsStored(specs)) {
+      const String path = Base() + u"\\" + spec.path;
+      const auto view = spec.view32 ? FakeRegistry::View::Wow32 : FakeRegistry::View::Native;
+      registry_.AddKey(path, view);
+      for (const auto& value : spec.values) {
+        registry_.SetValue(path, value.name, value.type, value.data, view);
+      }
+    }
+  }
+
+ private:
+  FakeRegistry registry_;
+};
+
+// Files and folders under C:\Test.
+class FakeFileSystemWorld {
+ public:
+  FakeFileSystemWorld() { Folder(u""); }
+
+  platform::IFileSystem& Files() { return files_; }
+  String Root() const { return u"C:\\Test"; }
+  void File(StringView relative, std::string_view bytes) {
+    files_.AddFile(InRoot(relative), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
+  // The folder and each folder that holds it, up to the drive's root.
+  void Folder(StringView relative) {
+    const String path = InRoot(relative);
+    files_.AddDirectory(u"C:\\");
+    for (size_t slash = path.find(u'\\', 3); slash != String::npos;
+         slash = path.find(u'\\', slash + 1)) {
+      files_.AddDirectory(path.substr(0, slash));
+    }
+    files_.AddDirectory(path);
+  }
+
+ private:
+  String InRoot(StringView relative) const {
+    return relative.empty() ? Root() : Root() + u"\\" + String(relative);
+  }
+
+  FakeFileSystem files_;
+};
+
 }  // namespace
 
 namespace conformance {
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, LibraryConformance, FakeLibraryWorld);
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, OSVersionConformance, FakeOSVersionWorld);
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, ProfileConformance, FakeProfileWorld);
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, RegistryConformance, FakeRegistryWorld);
 INSTANTIATE_TYPED_TEST_SUITE_P(Fake, CommonFolderConformance, FakeCommonFolderWorld);
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, EnvironmentConformance, FakeEnvironmentWorld);
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, FileSystemConformance, FakeFileSystemWorld);
 }  // namespace conformance

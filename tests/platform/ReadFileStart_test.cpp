@@ -1,5 +1,5 @@
-// Reading the start of a file through the file-system backend of this build, on files in a fresh
-// current folder named by relative paths, which both builds resolve the same way.
+// Reading the start of a file named by a path relative to the current folder, which both builds
+// resolve the same way; what it reads and raises for any path, the conformance suite proves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,13 +40,10 @@ class ReadFileStartTest : public testing::Test {
   fs::path folder_;
 };
 
-TEST_F(ReadFileStartTest, ReadsUpToTheCountFromTheStart) {
+TEST_F(ReadFileStartTest, ARelativePathNamesAFileOfTheCurrentFolder) {
   EXPECT_EQ(Read(u"ten.bin", 4), "0123");
-  EXPECT_EQ(Read(u"ten.bin", 10), "0123456789");
-  EXPECT_EQ(Read(u"TEN.BIN", 22), "0123456789") << "a shorter file gives what it has";
-}
-
-TEST_F(ReadFileStartTest, WhatCannotBeOpenedRaisesAnInputOutputError) {
+  EXPECT_EQ(Read(u"Folder\\..\\TEN.BIN", 22), "0123456789");
+  // The error names the path as given.
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"missing.bin", u"ファイル 'missing.bin' を読み込めません (エラー 2)"},
       {u"Folder", u"ファイル 'Folder' を読み込めません (エラー 5)"},

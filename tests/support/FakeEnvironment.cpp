@@ -1,5 +1,6 @@
 #include "support/FakeEnvironment.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -30,7 +31,11 @@ FakeEnvironment& FakeEnvironment::ThrowOnKnownFolder() {
 
 String FakeEnvironment::GetVariable(StringView name, uint32_t bufferSize) {
   FVariablesAsked.push_back({String(name), bufferSize});
-  const auto found = FVariables.find(String(name));
+  auto found = FVariables.find(String(name));
+  if (found == FVariables.end()) {
+    found = std::find_if(FVariables.begin(), FVariables.end(),
+                         [&](const auto& variable) { return SameTextAscii(variable.first, name); });
+  }
   if (found == FVariables.end() || found->second.size() + 1 > bufferSize) return {};
   return found->second;
 }

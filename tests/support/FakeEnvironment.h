@@ -5,8 +5,10 @@
 //       .SetFolder(38, u"C:\\Program Files (x86)");
 //   platform::ScopedService<platform::IEnvironment> use(environment);
 //
-// Variable names compare exactly, so that a test can tell two spellings apart. A value answers
-// only when it fits the caller's buffer with its terminating NUL. Shell folders not set fail.
+// Variable names compare without regard to ASCII case, as on Windows; a name set in two spellings
+// (which Windows cannot hold) answers each spelling with its own value, so that a test can tell
+// which one a unit asked for. A value answers only when it fits the caller's buffer with its
+// terminating NUL. Shell folders not set fail.
 #pragma once
 
 #include <map>

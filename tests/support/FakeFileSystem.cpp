@@ -6,10 +6,12 @@
 
 namespace {
 
+// The path as Windows compares it: up to its first NUL, "/" for "\\", ASCII letters folded.
 String UpcaseAscii(StringView path) {
-  String key(path);
+  String key(path.substr(0, path.find(u'\0')));
   for (char16_t& c : key) {
     if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    if (c == u'/') c = u'\\';
   }
   return key;
 }
@@ -44,6 +46,15 @@ void FakeFileSystem::AddFile(StringView path, std::vector<uint8_t> content) {
   contents_[UpcaseAscii(path)] = std::move(content);
 }
 
+const char16_t* FakeFileSystem::OpenErrorCode(const String& key) const {
+  if (folders_.contains(FolderKey(key))) return u"5";  // ERROR_ACCESS_DENIED
+  const size_t slash = key.rfind(u'\\');
+  if (slash == String::npos) return u"2";
+  // The folder that should hold the file; a root keeps its backslash.
+  const String folder = key.substr(0, slash > 0 && key[slash - 1] == u':' ? slash + 1 : slash);
+  return folders_.contains(FolderKey(folder)) ? u"2" : u"3";  // ERROR_PATH_NOT_FOUND
+}
+
 void FakeFileSystem::AddDirectory(StringView path) {
   folders_.insert(FolderKey(path));
 }
@@ -68,7 +79,7 @@ std::vector<uint8_t> FakeFileSystem::ReadFileStart(StringView path, size_t count
   asked_.emplace_back(path);
   const String key = UpcaseAscii(path);
   if (!files_.contains(key)) {
-    throw EInOutError(Format(platform::SFileReadError, {path, u"2"}));
+    throw EInOutError(Format(platform::SFileReadError, {path, OpenErrorCode(key)}));
   }
   const std::vector<uint8_t>& content = contents_[key];
   return std::vector<uint8_t>(

@@ -6,9 +6,10 @@
 //   platform::ScopedService<platform::IFileSystem> guard(files);
 //   ... EXPECT_THAT(files.Asked(), ElementsAre(u"C:\\App\\QORSetup.ini"));
 //
-// Paths compare as Windows compares names, ASCII letters without regard to case. Nothing else is
-// normalised (no "/" for "\", no "." or ".."), so a test sees the path a unit builds; the only
-// exception is that a folder answers with or without one trailing "\" ("C:\App\" is "C:\App").
+// Paths compare as Windows compares names: up to their first NUL, "/" as "\", ASCII letters
+// without regard to case. Nothing else is normalised (no "." or ".."), so a test sees the path a
+// unit builds; the only exception is that a folder answers with or without one trailing "\"
+// ("C:\App\" is "C:\App"). Asked() logs every path exactly as given.
 #pragma once
 
 #include <initializer_list>
@@ -37,7 +38,8 @@ class FakeFileSystem : public platform::IFileSystem {
 
   bool FileExists(StringView path) override;
   bool DirectoryExists(StringView path) override;
-  // The file's bytes, up to `count`; a path that is no file raises EInOutError (error 2).
+  // The file's bytes, up to `count`; a path that is no file raises EInOutError with the code
+  // Windows gives: 5 for a folder, 3 when the folder that should hold it is missing, else 2.
   std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override;
 
   // Every path given to FileExists, DirectoryExists or ReadFileStart, in the order asked,
@@ -46,6 +48,9 @@ class FakeFileSystem : public platform::IFileSystem {
   void ClearAsked() { asked_.clear(); }
 
  private:
+  // The system's error code for a file that cannot be opened, by its folded path.
+  const char16_t* OpenErrorCode(const String& key) const;
+
   std::set<String> files_;
   std::set<String> folders_;
   std::map<String, std::vector<uint8_t>> contents_;

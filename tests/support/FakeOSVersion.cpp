@@ -58,8 +58,11 @@ bool FakeOSVersion::QueryVersion(platform::TOSVersionInfo& info) {
 bool FakeOSVersion::CallGetVersionEx(platform::LibProc getVersionEx,
                                      platform::TOSVersionInfoEx& info) {
   FCalls.push_back({"GetVersionExW", getVersionEx});
-  if (FFails || info.dwOSVersionInfoSize != sizeof(info)) return false;
-  info = Filled(sizeof(info));
+  // The extended record, or its basic part alone when sized as the basic record.
+  const uint32_t size = info.dwOSVersionInfoSize;
+  if (FFails || (size != sizeof(info) && size != sizeof(platform::TOSVersionInfo))) return false;
+  const platform::TOSVersionInfoEx filled = Filled(size);
+  std::memcpy(&info, &filled, size);
   return true;
 }
 

@@ -5,7 +5,9 @@
 //   versions.Report(platform::VER_PLATFORM_WIN32_NT_ID, 6, 1, 7601, u"Service Pack 1");
 //   platform::ScopedService<platform::IOSVersion> use(versions);
 //
-// Like the system, the version calls fill a record only when its size field names its size.
+// Like the system, the version calls fill a record only when its size field names its size (the
+// extended call also takes the basic record's size and fills that part). The system is a
+// workstation (product type 1).
 #pragma once
 
 #include <optional>
@@ -46,9 +48,14 @@ class FakeOSVersion final : public platform::IOSVersion {
   bool CallIsWow64Process(platform::LibProc isWow64Process, bool& wow64) override;
 
  private:
+  static platform::TOSVersionInfoEx Workstation() {
+    platform::TOSVersionInfoEx info{};
+    info.wProductType = 1;
+    return info;
+  }
   platform::TOSVersionInfoEx Filled(uint32_t size) const;
 
-  platform::TOSVersionInfoEx FVersion{};
+  platform::TOSVersionInfoEx FVersion = Workstation();
   bool FFails = false;
   uint16_t FSuites = 0;
   bool FThrowOnVerify = false;

@@ -12,6 +12,18 @@ auto FindNamed(std::vector<Item>& items, StringView name, String Item::*field) {
                       [&](const Item& item) { return SameTextAscii(item.*field, name); });
 }
 
+// A stored value as the profile functions read it back: without the spaces and tabs around it,
+// then without one pair of double quotes around it.
+String AsRead(StringView value) {
+  const size_t begin = value.find_first_not_of(u" \t");
+  if (begin == StringView::npos) return {};
+  value = value.substr(begin, value.find_last_not_of(u" \t") + 1 - begin);
+  if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return String(value);
+}
+
 }  // namespace
 
 FakeProfile::Call FakeProfile::WriteCall(StringView file, StringView section, StringView key,
@@ -101,7 +113,7 @@ std::vector<String> FakeProfile::SectionNames(StringView file) {
 String FakeProfile::ReadString(StringView file, StringView section, StringView key,
                                StringView defaultValue) {
   const std::optional<String> value = Value(file, section, key);
-  return (value ? *value : String(defaultValue)).substr(0, kMaxValueChars);
+  return (value ? AsRead(*value) : String(defaultValue)).substr(0, kMaxValueChars);
 }
 
 bool FakeProfile::WriteString(StringView file, StringView section, StringView key,

@@ -12,9 +12,10 @@
 //
 // A file is its sections in order, each with its keys in order. File, section and key names
 // compare with the ASCII letters folded, and nothing else is normalised, so a test sees the path
-// a unit builds. Reads answer as the profile functions do (the default for anything missing, at
-// most 2047 characters); a write adds a missing file, section or key at the end and replaces an
-// existing value, unless the file was told to fail.
+// a unit builds. Reads answer as the profile functions do (the default for anything missing, the
+// value without the spaces and one pair of double quotes around it, at most 2047 characters); a
+// write adds a missing file, section or key at the end and replaces an existing value, unless the
+// file was told to fail.
 #pragma once
 
 #include <optional>

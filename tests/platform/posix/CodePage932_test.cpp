@@ -1,5 +1,6 @@
-// Every one- and two-byte sequence of code page 932, and every UTF-16 unit, through the Linux
-// conversion against what Windows' own functions give (the fixture, recorded under Wine).
+// The Linux conversion of code page 932: the conformance suite, and every one- and two-byte
+// sequence and every UTF-16 unit against what Windows' own functions give (the fixture, recorded
+// under Wine).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +12,20 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/CodePageConformance.h"
+
+namespace {
+
+class PosixCodePageWorld {
+ public:
+  platform::ICodePage& CodePage() { return platform::ICodePage::Native(); }
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, CodePageConformance, PosixCodePageWorld);
+}  // namespace conformance
 
 namespace {
 

@@ -1,8 +1,12 @@
 // Environment variables and shell folders of the Linux build, as Wine gives them to a 32-bit
-// program in prefixes written for each case.
+// program in prefixes written for each case: the conformance suite over the system variables of a
+// prefix's registry, and what only this build does.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/Environment.h"
+#include "platform/EnvironmentConformance.h"
 #include "platform/posix/TempPrefix.h"
 
 namespace {
@@ -10,6 +14,7 @@ namespace {
 using platform::IEnvironment;
 using platform::ILibrary;
 using testprefix::TempPrefix;
+using testprefix::WineQuoted;
 
 constexpr char kKeys[] = R"reg([Software\\Microsoft\\Windows\\CurrentVersion] 0
 "CommonFilesDir"="C:\\Program Files\\Common Files"
@@ -33,6 +38,32 @@ constexpr char kKeys32[] = R"reg([Software\\Microsoft\\Windows\\CurrentVersion] 
 [Software\\Microsoft\\Windows NT\\CurrentVersion] 0
 "SystemRoot"="D:\\WINNT"
 )reg";
+
+// The suite's variables are system variables of the prefix's registry.
+class PosixEnvironmentWorld {
+ public:
+  PosixEnvironmentWorld() { prefix_.WriteSystemReg("win64", ""); }
+
+  platform::IEnvironment& Environment() { return IEnvironment::Native(); }
+  void Set(StringView name, StringView value) {
+    values_ += "\"" + WineQuoted(name) + "\"=\"" + WineQuoted(value) + "\"\n";
+    prefix_.WriteSystemReg(
+        "win64",
+        "[System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment] 0\n" + values_);
+  }
+
+ private:
+  TempPrefix prefix_;
+  std::string values_;
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, EnvironmentConformance, PosixEnvironmentWorld);
+}  // namespace conformance
+
+namespace {
 
 String Variable(StringView name, uint32_t bufferSize = 260) {
   return IEnvironment::Native().GetVariable(name, bufferSize);
@@ -58,15 +89,6 @@ TEST(EnvironmentPosix, A32BitPrefixHasNoProgramW6432) {
   EXPECT_EQ(Variable(u"ProgramFiles"), u"C:\\Program Files");
   EXPECT_EQ(Variable(u"SystemDrive"), u"D:");
   EXPECT_EQ(Variable(u"ComSpec"), u"") << "not defined by this prefix";
-}
-
-TEST(EnvironmentPosix, AValueMustFitTheBufferWithItsNul) {
-  TempPrefix prefix;
-  prefix.WriteSystemReg("win64", kKeys);
-  const String comspec = u"C:\\windows\\system32\\cmd.exe";
-  const auto size = static_cast<uint32_t>(comspec.size());
-  EXPECT_EQ(Variable(u"ComSpec", size + 1), comspec);
-  EXPECT_EQ(Variable(u"ComSpec", size), u"");
 }
 
 // A shell folder through the built-in library, as the common folders ask for it.

@@ -1,10 +1,11 @@
-// The version answers of the Linux build, as Wine gives them to a program in the prefix, read
-// through TssOSVer from prefixes written for each case.
+// The version answers of the Linux build, as Wine gives them to a program in the prefix: the
+// conformance suite on a Windows 7 prefix, and TssOSVer reading prefixes written for each case.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "env/ssOSVer.h"
+#include "platform/OSVersionConformance.h"
 #include "platform/posix/TempPrefix.h"
 
 namespace {
@@ -23,6 +24,28 @@ constexpr char kWindows7[] = R"([Software\\Microsoft\\Windows NT\\CurrentVersion
 [System\\CurrentControlSet\\Control\\Windows] 0
 "CSDVersion"=dword:00000100
 )";
+
+// The functions of the built-in "KERNEL32.DLL" on a 64-bit Windows 7 prefix.
+class PosixOSVersionWorld {
+ public:
+  PosixOSVersionWorld() { prefix_.WriteSystemReg("win64", kWindows7); }
+
+  platform::IOSVersion& Versions() { return platform::IOSVersion::Native(); }
+  platform::LibProc Proc(const char* name) { return kernel32_.Proc(name); }
+  bool SixtyFourBit() const { return true; }
+
+ private:
+  TempPrefix prefix_;
+  platform::UniqueLibrary kernel32_{u"KERNEL32.DLL"};
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, OSVersionConformance, PosixOSVersionWorld);
+}  // namespace conformance
+
+namespace {
 
 TEST(OSVersionPosix, Windows7PrefixGivesItsVersionServicePackAndProductType) {
   TempPrefix prefix;

@@ -238,16 +238,6 @@ TEST_F(SystemRegTest, ListsSubkeysInFileOrderWithImplicitParents) {
   EXPECT_EQ(Read(u"Uninstall\\alpha", u"v")->data, Utf16(u"3"));
 }
 
-TEST_F(SystemRegTest, PathsAsRegOpenKeyExAcceptsThem) {
-  Write(std::string(kHeader64) + "[Software\\\\Vendor\\\\App] 1\n");
-  EXPECT_TRUE(Exists(u"Software\\Vendor\\App\\"));
-  EXPECT_TRUE(Exists(u"Software\\\\Vendor\\App"));
-  EXPECT_TRUE(Exists(u""));  // HKEY_LOCAL_MACHINE itself
-  EXPECT_FALSE(Exists(u"\\Software\\Vendor\\App"));
-  EXPECT_FALSE(Exists(u"Software\\Vendor\\Ap"));
-  EXPECT_FALSE(Exists(u"Software\\Vendor\\App\\Sub"));
-}
-
 TEST_F(SystemRegTest, The32BitViewOfA64BitPrefixIsWow6432Node) {
   Write(std::string(kHeader64) +
         "[Software\\\\Vendor\\\\Native] 1\n"

@@ -3,10 +3,12 @@
 // the test writes.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "base/ssText.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -19,6 +21,23 @@ using testsupport::StandInFolderLibrary;
 using testsupport::WriteFile;
 using ScopedEnv = testsupport::ScopedEnvVar;
 
+// A text as Wine writes it between quotes in its registry files.
+inline std::string WineQuoted(StringView text) {
+  std::string quoted;
+  for (char16_t c : text) {
+    if (c == u'\\' || c == u'"') {
+      quoted += {'\\', static_cast<char>(c)};
+    } else if (c >= 0x20 && c < 0x7f) {
+      quoted += static_cast<char>(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%04x", static_cast<unsigned>(c));
+      quoted += escape;
+    }
+  }
+  return quoted;
+}
+
 class TempPrefix {
  public:
   TempPrefix() : env_("WINEPREFIX", dir_.Path().string()) {
@@ -28,6 +47,14 @@ class TempPrefix {
 
   const fs::path& Dir() const { return dir_.Path(); }
   fs::path DriveC() const { return Dir() / "drive_c"; }
+  // Where a path relative to drive C's root (Folder\File.ini) lies in the prefix.
+  fs::path OnDriveC(StringView relative) const {
+    std::string path = StringToUtf8(relative);
+    for (char& c : path) {
+      if (c == '\\') c = '/';
+    }
+    return DriveC() / path;
+  }
 
   void AddDrive(char letter, const fs::path& target) {
     fs::create_directories(Dir() / "dosdevices");

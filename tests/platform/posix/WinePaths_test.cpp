@@ -276,31 +276,18 @@ struct Existence {
   bool folder;
 };
 
-TEST_F(WinePrefixTest, FileSystemTellsFilesFromFolders) {
+// What the conformance suite cannot ask of every world: Unix links, and a drive the prefix lacks.
+TEST_F(WinePrefixTest, FileSystemAnswersLinksForTheirTargets) {
   const fs::path app = File(c_ / "App" / "QORSetup.ini").parent_path();
-  Folder(c_ / "Dir" / "QORSetup.ini");  // a folder named like the file
+  Folder(c_ / "Dir");
   fs::create_symlink("QORSetup.ini", app / "Link.ini");
   fs::create_symlink("missing.ini", app / "Dangling.ini");
   fs::create_symlink("../Dir", app / "DirLink");
   fs::create_symlink("Loop", app / "Loop");
-  File(c_ / "データ" / "DRKANYO.INI");
   const Existence cases[] = {
-      {u"C:\\App\\QORSetup.ini", true, false},
-      {u"c:\\app\\qorsetup.ini", true, false},
-      {u"C:\\App", false, true},
-      {u"C:\\App\\", false, true},
-      {u"C:\\", false, true},
-      {u"C:\\Dir\\QORSetup.ini", false, true},
-      {u"C:\\App\\Link.ini", true, false},
-      {u"C:\\App\\Dangling.ini", false, false},
-      {u"C:\\App\\DirLink", false, true},
-      {u"C:\\App\\Loop", false, false},
-      {u"C:\\App\\" + String(300, u'x'), false, false},
-      {u"C:\\App\\QORSetup.ini\\", false, false},
-      {u"C:\\App\\missing.ini", false, false},
-      {u"C:\\データ\\DRKANYO.INI", true, false},
+      {u"C:\\App\\Link.ini", true, false},      {u"C:\\App\\Dangling.ini", false, false},
+      {u"C:\\App\\DirLink", false, true},       {u"C:\\App\\Loop", false, false},
       {u"Q:\\App\\QORSetup.ini", false, false},
-      {u"", false, false},
   };
   auto& files = platform::IFileSystem::Native();
   for (const auto& [path, file, folder] : cases) {

@@ -1,10 +1,31 @@
-// The version answers of the Windows build against the real version functions, checked against
-// the version the system keeps in its registry.
+// The version answers of the Windows build against the real version functions: the conformance
+// suite, and TssOSVer checked against the version the system keeps in its registry.
 #include <gtest/gtest.h>
 
 #include "base/ssExcept.h"
 #include "env/ssOSVer.h"
+#include "platform/OSVersionConformance.h"
 #include "vcl/Registry.h"
+
+namespace {
+
+// The version functions of the system's "KERNEL32.DLL". The 64-bit build runs only on a 64-bit
+// system.
+class Win32OSVersionWorld {
+ public:
+  platform::IOSVersion& Versions() { return platform::IOSVersion::Native(); }
+  platform::LibProc Proc(const char* name) { return kernel32_.Proc(name); }
+  bool SixtyFourBit() const { return true; }
+
+ private:
+  platform::UniqueLibrary kernel32_{u"KERNEL32.DLL"};
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, OSVersionConformance, Win32OSVersionWorld);
+}  // namespace conformance
 
 namespace {
 

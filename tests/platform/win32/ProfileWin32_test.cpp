@@ -10,6 +10,29 @@
 #include <string>
 
 #include "platform/Profile.h"
+#include "platform/ProfileConformance.h"
+#include "platform/win32/Win32TestSupport.h"
+
+namespace {
+
+class Win32ProfileWorld {
+ public:
+  // The profile functions may keep a file cached; let go of it before the folder goes.
+  ~Win32ProfileWorld() { (void)Profile().Flush(PathOf(u"a.ini")); }
+
+  platform::IProfile& Profile() { return platform::IProfile::Native(); }
+  String PathOf(StringView name) const { return folder_.Text() + u"\\" + String(name); }
+  String InMissingFolder() const { return PathOf(u"Missing\\a.ini"); }
+
+ private:
+  win32test::TempFolder folder_;
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ProfileConformance, Win32ProfileWorld);
+}  // namespace conformance
 
 namespace {
 

@@ -1,9 +1,13 @@
+// The Windows registry backend against the conformance suite, on scratch keys made under
+// HKEY_LOCAL_MACHINE through the real registry API in each view and removed again; and the
+// registry object reading them.
 #include <windows.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/ssExcept.h"
+#include "platform/RegistryConformance.h"
 #include "vcl/Registry.h"
 
 namespace {
@@ -11,162 +15,122 @@ namespace {
 using platform::IRegistry;
 using platform::KEY_READ_ACCESS;
 using platform::KEY_WOW64_32KEY_FLAG;
-using platform::RegKey;
-using testing::ElementsAre;
 using Bytes = std::vector<uint8_t>;
 
-constexpr wchar_t kRoot[] = L"Software\\DR4RecoveryTest";
-constexpr char16_t kNative[] = u"Software\\DR4RecoveryTest\\Registry";
-constexpr char16_t k32[] = u"Software\\DR4RecoveryTest\\Registry32";
-const String kLongName(200, u'L');
+constexpr wchar_t kParent[] = L"Software\\DR4RecoveryTest";
 
-const wchar_t* W(StringView text) {
-  return reinterpret_cast<const wchar_t*>(text.data());
+std::wstring Wide(StringView text) {
+  return std::wstring(text.begin(), text.end());
 }
 
-Bytes Utf16(StringView text) {
-  Bytes data;
-  for (char16_t c : text) {
-    data.push_back(static_cast<uint8_t>(c & 0xFF));
-    data.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  data.insert(data.end(), {0, 0});
-  return data;
-}
+// Scratch keys below HKEY_LOCAL_MACHINE\Software\DR4RecoveryTest\<name> in both views, removed
+// (with the common parent once it is empty) when the owner goes.
+class ScratchKeys {
+ public:
+  explicit ScratchKeys(const wchar_t* name) : name_(name) { Remove(); }
+  ~ScratchKeys() { Remove(); }
+  ScratchKeys(const ScratchKeys&) = delete;
+  ScratchKeys& operator=(const ScratchKeys&) = delete;
 
-// Scratch keys under HKEY_LOCAL_MACHINE, one in each registry view, removed again afterwards.
-class RegistryWin32Test : public testing::Test {
- protected:
-  RegistryWin32Test() {
-    HKEY key = Create(kNative, KEY_WOW64_64KEY);
-    Set(key, u"Sz", REG_SZ, Utf16(u"ＤＲ４ 2016"));
-    Set(key, u"Expand", REG_EXPAND_SZ, Utf16(u"%SystemRoot%\\x"));
-    Set(key, u"Dword", REG_DWORD, {10, 0, 0, 0});
-    Set(key, u"Bin", REG_BINARY, {1, 2, 0xff});
-    Set(key, u"Multi", REG_MULTI_SZ, Utf16(String(u"a\0b\0", 4)));
-    Set(key, u"Empty", REG_SZ, {});
-    Set(key, u"", REG_SZ, Utf16(u"default"));
-    RegCloseKey(key);
-    for (StringView name :
-         {StringView(u"c"), StringView(u"A"), StringView(kLongName), StringView(u"b")}) {
-      RegCloseKey(Create(String(kNative) + u"\\" + String(name), KEY_WOW64_64KEY));
+  String Base() const { return String(kParent, kParent + wcslen(kParent)) + u"\\" + Name(); }
+
+  void Make(StringView relative, bool view32,
+            const std::vector<conformance::RegValueSpec>& values) {
+    HKEY key = nullptr;
+    const std::wstring path = Wide(Base() + u"\\" + String(relative));
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS | (view32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY),
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS)
+        << StringToUtf8(relative);
+    for (const auto& value : values) {
+      EXPECT_EQ(RegSetValueExW(key, Wide(value.name).c_str(), 0, value.type, value.data.data(),
+                               static_cast<DWORD>(value.data.size())),
+                ERROR_SUCCESS)
+          << StringToUtf8(value.name);
     }
-    key = Create(k32, KEY_WOW64_32KEY);
-    Set(key, u"Only32", REG_SZ, Utf16(u"thirty-two"));
     RegCloseKey(key);
   }
 
-  ~RegistryWin32Test() override {
+ private:
+  String Name() const { return String(name_, name_ + wcslen(name_)); }
+
+  void Remove() {
     for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-      HKEY root = nullptr;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRoot, 0, KEY_ALL_ACCESS | view, &root) !=
+      HKEY parent = nullptr;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kParent, 0, KEY_ALL_ACCESS | view, &parent) !=
           ERROR_SUCCESS) {
         continue;
       }
-      RegDeleteTreeW(root, view == KEY_WOW64_64KEY ? L"Registry" : L"Registry32");
-      RegCloseKey(root);
+      RegDeleteTreeW(parent, name_);
+      RegCloseKey(parent);
       // The common parent goes only when nothing else is left in it.
-      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kRoot, view, 0);
+      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kParent, view, 0);
     }
   }
 
-  static HKEY Create(const String& path, REGSAM view) {
-    HKEY key = nullptr;
-    const LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, W(path), 0, nullptr, 0,
-                                    KEY_ALL_ACCESS | view, nullptr, &key, nullptr);
-    EXPECT_EQ(rc, ERROR_SUCCESS) << StringToUtf8(path);
-    return key;
-  }
-
-  static void Set(HKEY key, const String& name, DWORD type, const Bytes& data) {
-    EXPECT_EQ(RegSetValueExW(key, W(name), 0, type, data.data(), static_cast<DWORD>(data.size())),
-              ERROR_SUCCESS);
-  }
-
-  static IRegistry& Registry() { return IRegistry::Native(); }
-
-  static bool Exists(StringView path, uint32_t access) {
-    RegKey key = 0;
-    if (!Registry().OpenKey(path, access, key)) return false;
-    Registry().CloseKey(key);
-    return true;
-  }
+  const wchar_t* name_;
 };
 
-TEST_F(RegistryWin32Test, OpensKeysOfTheRequestedView) {
-  const struct Case {
-    String path;
-    uint32_t access;
-    bool exists;
-  } cases[] = {
-      {kNative, KEY_READ_ACCESS, true},
-      {u"SOFTWARE\\dr4recoverytest\\REGISTRY", KEY_READ_ACCESS, true},
-      {kNative, platform::KEY_QUERY_VALUE_ACCESS, true},
-      {String(kNative) + u"\\Missing", KEY_READ_ACCESS, false},
-      {k32, KEY_READ_ACCESS | KEY_WOW64_32KEY_FLAG, true},
-      {k32, KEY_READ_ACCESS, false},
-      {kNative, KEY_READ_ACCESS | KEY_WOW64_32KEY_FLAG, false},
-      {u"Software\\Wow6432Node\\DR4RecoveryTest\\Registry32", KEY_READ_ACCESS, true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Exists(c.path, c.access), c.exists) << StringToUtf8(c.path) << " " << c.access;
+class Win32RegistryWorld {
+ public:
+  IRegistry& Registry() { return IRegistry::Native(); }
+  String Base() const { return keys_.Base(); }
+  void Build(const std::vector<conformance::RegKeySpec>& specs) {
+    for (const auto& spec : specs) keys_.Make(spec.path, spec.view32, spec.values);
   }
-}
 
-TEST_F(RegistryWin32Test, ReturnsTypesAndBytesAsStored) {
-  const struct Case {
-    const char16_t* name;
-    uint32_t type;
-    Bytes data;
-  } cases[] = {
-      {u"Sz", REG_SZ, Utf16(u"ＤＲ４ 2016")},
-      {u"Expand", REG_EXPAND_SZ, Utf16(u"%SystemRoot%\\x")},
-      {u"Dword", REG_DWORD, {10, 0, 0, 0}},
-      {u"Bin", REG_BINARY, {1, 2, 0xff}},
-      {u"Multi", REG_MULTI_SZ, Utf16(String(u"a\0b\0", 4))},
-      {u"Empty", REG_SZ, {}},
-      {u"", REG_SZ, Utf16(u"default")},
-      {u"dword", REG_DWORD, {10, 0, 0, 0}},
-  };
-  RegKey key = 0;
-  ASSERT_TRUE(Registry().OpenKey(kNative, KEY_READ_ACCESS, key));
-  for (const auto& c : cases) {
-    uint32_t type = 0;
-    Bytes data{0xEE};
-    ASSERT_TRUE(Registry().QueryValue(key, c.name, type, data)) << StringToUtf8(c.name);
-    EXPECT_EQ(type, c.type) << StringToUtf8(c.name);
-    EXPECT_EQ(data, c.data) << StringToUtf8(c.name);
+ private:
+  ScratchKeys keys_{L"Conformance"};
+};
+
+}  // namespace
+
+namespace conformance {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, RegistryConformance, Win32RegistryWorld);
+}  // namespace conformance
+
+namespace {
+
+class RegistryWin32Test : public testing::Test {
+ protected:
+  RegistryWin32Test() {
+    keys.Make(u"Registry", false,
+              {{u"Expand", REG_EXPAND_SZ, conformance::Utf16Z(u"%SystemRoot%\\x")},
+               {u"Dword", REG_DWORD, {10, 0, 0, 0}},
+               {u"Sz", REG_SZ, conformance::Utf16Z(u"text")},
+               {u"Bin", REG_BINARY, {1, 2, 0xff}}});
+    for (StringView name : {u"Registry\\A", u"Registry\\b"}) keys.Make(name, false, {});
+    keys.Make(u"Registry32", true, {{u"Only32", REG_SZ, conformance::Utf16Z(u"thirty-two")}});
   }
-  uint32_t type = 0;
-  Bytes data;
-  EXPECT_FALSE(Registry().QueryValue(key, u"Missing", type, data));
-  Registry().CloseKey(key);
-}
 
-TEST_F(RegistryWin32Test, ListsSubkeysInEnumerationOrder) {
-  RegKey key = 0;
-  ASSERT_TRUE(Registry().OpenKey(kNative, KEY_READ_ACCESS, key));
-  EXPECT_THAT(Registry().SubKeyNames(key), ElementsAre(u"A", u"b", u"c", kLongName));
-  Registry().CloseKey(key);
-  ASSERT_TRUE(Registry().OpenKey(String(kNative) + u"\\A", KEY_READ_ACCESS, key));
-  EXPECT_TRUE(Registry().SubKeyNames(key).empty());
-  Registry().CloseKey(key);
+  ScratchKeys keys{L"Registry"};
+};
+
+// A 64-bit system shows its 32-bit view of Software in the native view too.
+TEST_F(RegistryWin32Test, TheNativeViewHoldsThe32BitOneUnderWow6432Node) {
+  platform::RegKey key = 0;
+  ASSERT_TRUE(IRegistry::Native().OpenKey(
+      u"Software\\Wow6432Node\\DR4RecoveryTest\\Registry\\Registry32", KEY_READ_ACCESS, key));
+  IRegistry::Native().CloseKey(key);
 }
 
 TEST_F(RegistryWin32Test, RegistryObjectReadsThe32BitView) {
+  const String native = keys.Base() + u"\\Registry";
+  const String view32 = keys.Base() + u"\\Registry32";
   TRegistry reg(KEY_READ_ACCESS | KEY_WOW64_32KEY_FLAG);
-  EXPECT_TRUE(reg.KeyExists(u"\\Software\\DR4RecoveryTest\\Registry32"));
-  EXPECT_FALSE(reg.KeyExists(kNative));
-  ASSERT_TRUE(reg.OpenKeyReadOnly(k32));
+  EXPECT_TRUE(reg.KeyExists(u"\\" + view32));
+  EXPECT_FALSE(reg.KeyExists(native));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(view32));
   EXPECT_EQ(reg.ReadString(u"Only32"), u"thirty-two");
 
-  TRegistry native;
-  ASSERT_TRUE(native.OpenKeyReadOnly(kNative));
-  EXPECT_EQ(native.ReadString(u"Expand"), u"%SystemRoot%\\x");
-  EXPECT_EQ(native.ReadInteger(u"Dword"), 10);
-  EXPECT_EQ(native.GetKeyNames().size(), 4u);
-  EXPECT_THROW(native.ReadInteger(u"Sz"), ERegistryException);
-  EXPECT_THROW(native.ReadString(u"Bin"), ERegistryException);
+  TRegistry nativeReg;
+  ASSERT_TRUE(nativeReg.OpenKeyReadOnly(native));
+  EXPECT_EQ(nativeReg.ReadString(u"Expand"), u"%SystemRoot%\\x");
+  EXPECT_EQ(nativeReg.ReadInteger(u"Dword"), 10);
+  EXPECT_EQ(nativeReg.GetKeyNames().size(), 2u);
+  EXPECT_THROW(nativeReg.ReadInteger(u"Sz"), ERegistryException);
+  EXPECT_THROW(nativeReg.ReadString(u"Bin"), ERegistryException);
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+// What every registry service must answer alike, the native one of each platform and the unit
+// tests' fake: written once, instantiated for each with a world that builds the keys the suite
+// asks for under a key of its own.
+//
+// A world W gives:
+//   platform::IRegistry& Registry();
+//   String Base();                 a key below HKEY_LOCAL_MACHINE\Software of the test's own
+//   void Build(const std::vector<conformance::RegKeySpec>& keys);
+//                                  each key (and its parents) below Base() in its view, with its
+//                                  values; called once, before the suite opens anything
+// The world stores keys as the system does: Windows lists the subkeys of a key sorted by their
+// names without regard to case, whatever order they were made in.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "platform/Registry.h"
+
+namespace conformance {
+
+using RegBytes = std::vector<uint8_t>;
+
+struct RegValueSpec {
+  String name;
+  uint32_t type;
+  RegBytes data;
+};
+
+struct RegKeySpec {
+  String path;  // below the world's Base()
+  bool view32;  // made in the 32-bit view (KEY_WOW64_32KEY), else in the native one
+  std::vector<RegValueSpec> values;
+};
+
+// UTF-16LE bytes of a text with its terminating NUL, as the registry API stores a string.
+inline RegBytes Utf16Z(StringView text) {
+  RegBytes data;
+  for (char16_t c : text) {
+    data.push_back(static_cast<uint8_t>(c & 0xFF));
+    data.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  data.insert(data.end(), {0, 0});
+  return data;
+}
+
+// Keys sorted as Windows enumerates them: component by component, names compared upper-cased.
+inline std::vector<RegKeySpec> SortedAsStored(std::vector<RegKeySpec> keys) {
+  const auto folded = [](const String& path) {
+    String key = path;
+    for (char16_t& c : key) {
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+      if (c == u'\\') c = u'\x01';  // a parent sorts before its children and their siblings
+    }
+    return key;
+  };
+  std::stable_sort(keys.begin(), keys.end(), [&](const RegKeySpec& a, const RegKeySpec& b) {
+    return folded(a.path) < folded(b.path);
+  });
+  return keys;
+}
+
+struct RegRead {
+  uint32_t type;
+  RegBytes data;
+  bool operator==(const RegRead&) const = default;
+};
+inline void PrintTo(const RegRead& read, std::ostream* os) {
+  *os << "type " << read.type << ", " << read.data.size() << " bytes:";
+  for (size_t i = 0; i < read.data.size() && i < 24; ++i) *os << " " << int(read.data[i]);
+}
+
+template <class World>
+class RegistryConformance : public testing::Test {
+ protected:
+  RegistryConformance() {
+    world.Build({
+        {u"Registry",
+         false,
+         {
+             {u"Sz", platform::REG_SZ_TYPE, Utf16Z(u"ＤＲ４ 2016")},
+             {u"Expand", platform::REG_EXPAND_SZ_TYPE, Utf16Z(u"%SystemRoot%\\x")},
+             {u"Dword", platform::REG_DWORD_TYPE, {10, 0, 0, 0}},
+             {u"Bin", platform::REG_BINARY_TYPE, {1, 2, 0xff}},
+             {u"EmptyBin", platform::REG_BINARY_TYPE, {}},
+             {u"Multi", platform::REG_MULTI_SZ_TYPE, Utf16Z(String(u"a\0b\0", 4))},
+             {u"Empty", platform::REG_SZ_TYPE, {}},
+             {u"NoNul", platform::REG_SZ_TYPE, {'a', 0, 'b', 0, 'c'}},
+             {u"Qword", platform::REG_QWORD_TYPE, {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}},
+             {u"ShortDword", platform::REG_DWORD_TYPE, {0x34, 0x12}},
+             {u"Type99", 0x63, {0, 1, 2}},
+             {u"Large", platform::REG_BINARY_TYPE, LargeData()},
+             {u"", platform::REG_SZ_TYPE, Utf16Z(u"default")},
+         }},
+        // Made out of order: listed in Windows' order.
+        {u"Registry\\c", false, {}},
+        {u"Registry\\A", false, {}},
+        {u"Registry\\" + LongName(), false, {}},
+        {u"Registry\\b", false, {{u"Inner", platform::REG_DWORD_TYPE, {1, 0, 0, 0}}}},
+        {u"Registry32", true, {{u"Only32", platform::REG_SZ_TYPE, Utf16Z(u"thirty-two")}}},
+    });
+  }
+
+  static String LongName() { return String(200, u'L'); }
+  // A value larger than 64 KiB, so that no fixed buffer holds it.
+  static RegBytes LargeData() {
+    RegBytes data(70000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    return data;
+  }
+
+  platform::IRegistry& Registry() { return world.Registry(); }
+  String Path(StringView relative) { return world.Base() + u"\\" + String(relative); }
+
+  bool Opens(const String& path, uint32_t access) {
+    platform::RegKey key = 0;
+    if (!Registry().OpenKey(path, access, key)) return false;
+    EXPECT_NE(key, 0u) << StringToUtf8(path);
+    Registry().CloseKey(key);
+    return true;
+  }
+
+  std::vector<String> Names(const String& path, uint32_t access = platform::KEY_READ_ACCESS) {
+    const platform::UniqueRegKey key = platform::OpenRegKey(Registry(), path, access);
+    if (!key) return {u"<no key>"};
+    return Registry().SubKeyNames(key.Get());
+  }
+
+  std::optional<RegRead> Read(platform::RegKey key, StringView name) {
+    RegRead read{0xEEEE, {0xEE}};
+    if (!Registry().QueryValue(key, name, read.type, read.data)) return std::nullopt;
+    return read;
+  }
+
+  World world;
+};
+
+TYPED_TEST_SUITE_P(RegistryConformance);
+
+TYPED_TEST_P(RegistryConformance, OpensKeysOfTheRequestedViewWithTheRequestedAccess) {
+  using namespace platform;
+  const String base = this->world.Base();
+  const struct Case {
+    String path;
+    uint32_t access;
+    bool opens;
+  } cases[] = {
+      {this->Path(u"Registry"), KEY_READ_ACCESS, true},
+      {this->Path(u"Registry"), KEY_QUERY_VALUE_ACCESS, true},
+      {this->Path(u"Registry"), KEY_QUERY_AND_ENUMERATE, true},
+      {this->Path(u"Registry"), KEY_READ_ACCESS | KEY_WOW64_64KEY_FLAG, true},
+      {this->Path(u"Registry\\A"), KEY_READ_ACCESS, true},
+      {this->Path(u"Registry\\Missing"), KEY_READ_ACCESS, false},
+      {this->Path(u"Regist"), KEY_READ_ACCESS, false},
+      {this->Path(u"Registry32"), KEY_READ_ACCESS | KEY_WOW64_32KEY_FLAG, true},
+      {this->Path(u"Registry32"), KEY_QUERY_VALUE_ACCESS | KEY_WOW64_32KEY_FLAG, true},
+      {this->Path(u"Registry32"), KEY_READ_ACCESS, false},
+      {this->Path(u"Registry32"), KEY_READ_ACCESS | KEY_WOW64_64KEY_FLAG, false},
+      {this->Path(u"Registry"), KEY_READ_ACCESS | KEY_WOW64_32KEY_FLAG, false},
+      // A trailing or doubled backslash names the same key; a leading one names none.
+      {this->Path(u"Registry\\"), KEY_READ_ACCESS, true},
+      {base + u"\\\\Registry\\A", KEY_READ_ACCESS, true},
+      {u"\\" + this->Path(u"Registry"), KEY_READ_ACCESS, false},
+      {base, KEY_READ_ACCESS, true},
+      {u"", KEY_READ_ACCESS, true},  // HKEY_LOCAL_MACHINE itself
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(this->Opens(c.path, c.access), c.opens)
+        << StringToUtf8(c.path) << " access " << std::hex << c.access;
+  }
+}
+
+TYPED_TEST_P(RegistryConformance, NamesCompareWithoutRegardToCase) {
+  String upper = this->Path(u"REGISTRY\\a");
+  String lower = upper;
+  for (char16_t& c : upper) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+  }
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
+  }
+  EXPECT_TRUE(this->Opens(upper, platform::KEY_READ_ACCESS)) << StringToUtf8(upper);
+  EXPECT_TRUE(this->Opens(lower, platform::KEY_READ_ACCESS)) << StringToUtf8(lower);
+  const platform::UniqueRegKey key =
+      platform::OpenRegKey(this->Registry(), this->Path(u"registry\\B"), platform::KEY_READ_ACCESS);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(this->Read(key.Get(), u"INNER"), (RegRead{platform::REG_DWORD_TYPE, {1, 0, 0, 0}}));
+  EXPECT_EQ(this->Read(key.Get(), u"inner"), (RegRead{platform::REG_DWORD_TYPE, {1, 0, 0, 0}}));
+}
+
+// Subkeys come in Windows' order and as they were spelt when made; a key without any has none.
+TYPED_TEST_P(RegistryConformance, ListsDirectSubkeysInEnumerationOrder) {
+  EXPECT_THAT(this->Names(this->Path(u"Registry")),
+              testing::ElementsAre(u"A", u"b", u"c", this->LongName()));
+  EXPECT_THAT(this->Names(this->Path(u"Registry\\A")), testing::IsEmpty());
+  EXPECT_THAT(this->Names(this->world.Base(), platform::KEY_READ_ACCESS),
+              testing::ElementsAre(u"Registry"));
+  EXPECT_THAT(
+      this->Names(this->world.Base(), platform::KEY_READ_ACCESS | platform::KEY_WOW64_32KEY_FLAG),
+      testing::ElementsAre(u"Registry32"));
+}
+
+TYPED_TEST_P(RegistryConformance, ReturnsTypesAndBytesAsStored) {
+  const struct Case {
+    const char16_t* name;
+    RegRead read;
+  } cases[] = {
+      {u"Sz", {platform::REG_SZ_TYPE, Utf16Z(u"ＤＲ４ 2016")}},
+      {u"Expand", {platform::REG_EXPAND_SZ_TYPE, Utf16Z(u"%SystemRoot%\\x")}},
+      {u"Dword", {platform::REG_DWORD_TYPE, {10, 0, 0, 0}}},
+      {u"dword", {platform::REG_DWORD_TYPE, {10, 0, 0, 0}}},
+      {u"Bin", {platform::REG_BINARY_TYPE, {1, 2, 0xff}}},
+      {u"EmptyBin", {platform::REG_BINARY_TYPE, {}}},
+      {u"Multi", {platform::REG_MULTI_SZ_TYPE, Utf16Z(String(u"a\0b\0", 4))}},
+      {u"Empty", {platform::REG_SZ_TYPE, {}}},
+      {u"NoNul", {platform::REG_SZ_TYPE, {'a', 0, 'b', 0, 'c'}}},
+      {u"Qword", {platform::REG_QWORD_TYPE, {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}}},
+      {u"ShortDword", {platform::REG_DWORD_TYPE, {0x34, 0x12}}},
+      {u"Type99", {0x63, {0, 1, 2}}},
+      {u"Large", {platform::REG_BINARY_TYPE, TestFixture::LargeData()}},
+      {u"", {platform::REG_SZ_TYPE, Utf16Z(u"default")}},
+  };
+  const platform::UniqueRegKey key =
+      platform::OpenRegKey(this->Registry(), this->Path(u"Registry"), platform::KEY_READ_ACCESS);
+  ASSERT_TRUE(key);
+  for (const auto& c : cases) {
+    EXPECT_EQ(this->Read(key.Get(), c.name), c.read) << StringToUtf8(c.name);
+  }
+  for (StringView missing : {u"Missing", u"Sz ", u"Inner"}) {
+    EXPECT_EQ(this->Read(key.Get(), missing), std::nullopt) << StringToUtf8(missing);
+  }
+}
+
+TYPED_TEST_P(RegistryConformance, EachViewHoldsOnlyItsOwnValues) {
+  const platform::UniqueRegKey key32 =
+      platform::OpenRegKey(this->Registry(), this->Path(u"Registry32"),
+                           platform::KEY_QUERY_VALUE_ACCESS | platform::KEY_WOW64_32KEY_FLAG);
+  ASSERT_TRUE(key32);
+  EXPECT_EQ(this->Read(key32.Get(), u"Only32"),
+            (RegRead{platform::REG_SZ_TYPE, Utf16Z(u"thirty-two")}));
+  EXPECT_EQ(this->Read(key32.Get(), u"Sz"), std::nullopt);
+}
+
+// Every open gives a key of its own: closing one leaves the others as they were.
+TYPED_TEST_P(RegistryConformance, EachOpenKeyIsClosedOnItsOwn) {
+  platform::RegKey first = 0;
+  platform::RegKey second = 0;
+  ASSERT_TRUE(this->Registry().OpenKey(this->Path(u"Registry"), platform::KEY_READ_ACCESS, first));
+  ASSERT_TRUE(this->Registry().OpenKey(this->Path(u"registry"), platform::KEY_READ_ACCESS, second));
+  EXPECT_NE(first, second);
+  this->Registry().CloseKey(first);
+  EXPECT_EQ(this->Read(second, u"Dword"), (RegRead{platform::REG_DWORD_TYPE, {10, 0, 0, 0}}));
+  EXPECT_EQ(this->Registry().SubKeyNames(second).size(), 4u);
+  this->Registry().CloseKey(second);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(RegistryConformance, OpensKeysOfTheRequestedViewWithTheRequestedAccess,
+                            NamesCompareWithoutRegardToCase, ListsDirectSubkeysInEnumerationOrder,
+                            ReturnsTypesAndBytesAsStored, EachViewHoldsOnlyItsOwnValues,
+                            EachOpenKeyIsClosedOnItsOwn);
+
+}  // namespace conformance
