@@ -35,9 +35,10 @@ class PosixFileSystem final : public IFileSystem {
   }
   std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override {
     const auto unixPath = posix::ToUnixPath(path);
-    if (!unixPath) posix::RaiseReadError(path, ENOENT);
+    // A drive that does not exist leaves no path to be found.
+    if (!unixPath) posix::RaiseReadError(path, ENOTDIR);
     const posix::FileDescriptor fd(::open(unixPath->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) posix::RaiseReadError(path, errno);
+    if (!fd.valid()) posix::RaiseReadError(path, posix::OpenError(*unixPath, errno));
     std::string bytes;
     if (!posix::ReadUpTo(fd.get(), count, bytes)) posix::RaiseReadError(path, errno);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());

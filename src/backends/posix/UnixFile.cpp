@@ -71,6 +71,12 @@ FileStamp StampOf(const std::filesystem::path& path) {
   return FileStamp::Of(st);
 }
 
+int OpenError(const std::filesystem::path& path, int error) {
+  std::error_code ec;
+  if (error == ENOENT && !std::filesystem::is_directory(path.parent_path(), ec)) return ENOTDIR;
+  return error;
+}
+
 std::filesystem::path ExecutablePath() {
   std::error_code ec;
   return std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -62,6 +62,10 @@ struct FileStamp {
 // found.
 FileStamp StampOf(const std::filesystem::path& path);
 
+// The errno of a failed open of `path` as Windows tells it apart: a file missing from a folder
+// that is missing too is a path not found.
+int OpenError(const std::filesystem::path& path, int error);
+
 // The running program's file; empty when the system does not say.
 std::filesystem::path ExecutablePath();
 
