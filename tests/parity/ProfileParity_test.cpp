@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "parity/ProfileDump.h"
 #include "platform/Profile.h"
 #include "posix/ProfileDocument.h"
+#include "support/ScopedEnvVar.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -125,22 +128,24 @@ std::vector<std::string> FixtureNames(bool writesOnly) {
 class ProfileParity : public testing::TestWithParam<std::string> {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/dr4-profile-parity-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    temp_ = std::make_unique<testsupport::TempDir>("dr4-profile-parity");
+    root_ = temp_->Path();
     // Our side works in a prefix of its own whose drive Z: is the Unix root, as in Wine's.
     fs::create_directories(root_ / "prefix" / "dosdevices");
     fs::create_directory_symlink("/", root_ / "prefix" / "dosdevices" / "z:");
-    ::setenv("WINEPREFIX", (root_ / "prefix").c_str(), 1);
+    prefix_ =
+        std::make_unique<testsupport::ScopedEnvVar>("WINEPREFIX", (root_ / "prefix").string());
   }
   static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    prefix_.reset();
+    temp_.reset();
   }
 
   std::string Name() const { return GetParam(); }
   fs::path Ini() const { return kFixtures / (Name() + ".ini"); }
 
+  static inline std::unique_ptr<testsupport::TempDir> temp_;
+  static inline std::unique_ptr<testsupport::ScopedEnvVar> prefix_;
   static inline fs::path root_;
 };
 

@@ -27,6 +27,8 @@
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
 #include "posix/ProfileFiles.h"
+#include "support/ScopedEnvVar.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -67,27 +69,14 @@ struct stat Stat(const fs::path& path) {
 class PosixProfileTest : public testing::Test {
  protected:
   PosixProfileTest() {
-    std::string pattern = (fs::temp_directory_path() / "dr4-profile-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    base_ = fs::canonical(pattern);
     fs::create_directories(base_ / "prefix" / "dosdevices");
     fs::create_directories(base_ / "prefix" / "drive_c" / "windows");
     fs::create_symlink("../drive_c", base_ / "prefix" / "dosdevices" / "c:");
-    c_ = base_ / "prefix" / "drive_c";
-    if (const char* old = std::getenv("WINEPREFIX")) savedPrefix_ = old;
-    ::setenv("WINEPREFIX", (base_ / "prefix").c_str(), 1);
   }
   ~PosixProfileTest() override {
     // The service is the process's own: nothing this test wrote stays owed to the next one.
     String ignored;
     static_cast<void>(Profile().Commit(ignored));
-    if (savedPrefix_) {
-      ::setenv("WINEPREFIX", savedPrefix_->c_str(), 1);
-    } else {
-      ::unsetenv("WINEPREFIX");
-    }
-    std::error_code ec;
-    fs::remove_all(base_, ec);
   }
 
   // The file C:\<name> with these bytes; its Windows name.
@@ -97,9 +86,10 @@ class PosixProfileTest : public testing::Test {
   }
   static String Win(const std::string& name) { return u"C:\\" + Utf8ToString(name); }
 
-  fs::path base_;
-  fs::path c_;
-  std::optional<std::string> savedPrefix_;
+  testsupport::TempDir temp_{"dr4-profile"};
+  fs::path base_ = temp_.Path();
+  fs::path c_ = base_ / "prefix" / "drive_c";
+  testsupport::ScopedEnvVar env_{"WINEPREFIX", (base_ / "prefix").string()};
 };
 
 // Lets the file times' clock move on, as it has for a file changed before the program started.

@@ -11,6 +11,8 @@
 #include <random>
 
 #include "base/ssExcept.h"
+#include "support/ScopedEnvVar.h"
+#include "support/TempDir.h"
 #include "vcl/Registry.h"
 
 namespace {
@@ -53,22 +55,6 @@ std::string LinkTarget(std::string_view path) {
 // A Wine prefix of its own for each test, made the current one through WINEPREFIX.
 class SystemRegTest : public testing::Test {
  protected:
-  SystemRegTest() {
-    if (const char* previous = getenv("WINEPREFIX")) FPrevious = previous;
-    std::string pattern = (fs::temp_directory_path() / "dr4reg-XXXXXX").string();
-    FPrefix = mkdtemp(pattern.data());
-    setenv("WINEPREFIX", FPrefix.c_str(), 1);
-  }
-  ~SystemRegTest() override {
-    if (FPrevious) {
-      setenv("WINEPREFIX", FPrevious->c_str(), 1);
-    } else {
-      unsetenv("WINEPREFIX");
-    }
-    std::error_code ec;
-    fs::remove_all(FPrefix, ec);
-  }
-
   void Write(std::string_view content) {
     std::ofstream out(FPrefix / "system.reg", std::ios::binary | std::ios::trunc);
     out << content;
@@ -111,8 +97,9 @@ class SystemRegTest : public testing::Test {
     return value;
   }
 
-  fs::path FPrefix;
-  std::optional<std::string> FPrevious;
+  testsupport::TempDir FTemp{"dr4reg"};
+  fs::path FPrefix = FTemp.Path();
+  testsupport::ScopedEnvVar FEnv{"WINEPREFIX", FPrefix.string()};
 };
 
 TEST_F(SystemRegTest, ReadsEveryValueForm) {

@@ -12,6 +12,8 @@
 
 #include "platform/FileSystem.h"
 #include "posix/WinePrefix.h"
+#include "support/ScopedEnvVar.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -19,34 +21,14 @@ namespace fs = std::filesystem;
 using platform::posix::ToUnixPath;
 using namespace std::string_literals;
 
-// Restores an environment variable when the scope ends.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using ScopedEnv = testsupport::ScopedEnvVar;
 
 // A prefix in a fresh temporary folder with drive c: -> ../drive_c; WINEPREFIX points at it and
 // the current directory is restored for the test's scope.
 class WinePrefixTest : public testing::Test {
  protected:
   WinePrefixTest()
-      : base_(MakeTempDir()),
+      : base_(temp_.Path()),
         prefix_(base_ / "prefix"),
         env_("WINEPREFIX", prefix_.string()),
         savedCwd_(fs::current_path()) {
@@ -55,17 +37,7 @@ class WinePrefixTest : public testing::Test {
     Link("c:", "../drive_c");
     c_ = fs::canonical(prefix_ / "drive_c");
   }
-  ~WinePrefixTest() override {
-    fs::current_path(savedCwd_);
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
-
-  static fs::path MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "dr4-wine-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return fs::canonical(pattern);
-  }
+  ~WinePrefixTest() override { fs::current_path(savedCwd_); }
 
   void Link(const std::string& drive, const fs::path& target) {
     fs::create_symlink(target, prefix_ / "dosdevices" / drive);
@@ -80,6 +52,7 @@ class WinePrefixTest : public testing::Test {
     return path;
   }
 
+  testsupport::TempDir temp_{"dr4-wine"};
   fs::path base_;
   fs::path prefix_;
   ScopedEnv env_;
