@@ -110,7 +110,7 @@ TYPED_TEST_P(FileSystemConformance, ReadsUpToTheCountFromTheStart) {
 }
 
 // The error names the path as given and the system's error code: 2 for a missing file, 3 for a
-// file in a missing folder or on a missing drive, 5 for a folder.
+// file in a missing folder, 5 for a folder.
 TYPED_TEST_P(FileSystemConformance, WhatCannotBeReadRaisesAnInputOutputErrorWithTheSystemsCode) {
   this->world.Folder(u"Folder");
   const struct Case {
@@ -119,7 +119,6 @@ TYPED_TEST_P(FileSystemConformance, WhatCannotBeReadRaisesAnInputOutputErrorWith
   } cases[] = {
       {this->PathOf(u"missing.bin"), u"2"},
       {this->PathOf(u"Missing\\file.bin"), u"3"},
-      {u"Q:\\file.bin", u"3"},  // a drive that does not exist
       {this->PathOf(u"Folder"), u"5"},
   };
   for (const auto& c : cases) {

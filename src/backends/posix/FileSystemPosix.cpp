@@ -35,8 +35,8 @@ class PosixFileSystem final : public IFileSystem {
   }
   std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override {
     const auto unixPath = posix::ToUnixPath(path);
-    // A drive that does not exist leaves no path to be found.
-    if (!unixPath) posix::RaiseReadError(path, ENOTDIR);
+    // A drive that does not exist: Wine finds no file there.
+    if (!unixPath) posix::RaiseReadError(path, ENOENT);
     const posix::FileDescriptor fd(::open(unixPath->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) posix::RaiseReadError(path, posix::OpenError(*unixPath, errno));
     std::string bytes;
