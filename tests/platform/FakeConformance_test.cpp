@@ -146,12 +146,12 @@ class FakeRegistryWorld {
 
   platform::IRegistry& Registry() { return registry_; }
   String Base() const { return u"Software\\DR4RecoveryTest"; }
-  void Build(const std::vector<conformance::RegKeySpec>& specs) {
-    for (const auto& spec : conformance::SortedAsStored(specs)) {
-      const String path = Base() + u"\\" + spec.path;
-      const auto view = spec.view32 ? FakeRegistry::View::Wow32 : FakeRegistry::View::Native;
+  void Build(const std::vector<conformance::TestKey>& entries) {
+    for (const auto& entry : conformance::SortedAsStored(entries)) {
+      const String path = Base() + u"\\" + entry.path;
+      const auto view = entry.view32 ? FakeRegistry::View::Wow32 : FakeRegistry::View::Native;
       registry_.AddKey(path, view);
-      for (const auto& value : spec.values) {
+      for (const auto& value : entry.values) {
         registry_.SetValue(path, value.name, value.type, value.data, view);
       }
     }

@@ -5,7 +5,7 @@
 // A world W gives:
 //   platform::IRegistry& Registry();
 //   String Base();                 a key below HKEY_LOCAL_MACHINE\Software of the test's own
-//   void Build(const std::vector<conformance::RegKeySpec>& keys);
+//   void Build(const std::vector<conformance::TestKey>& keys);
 //                                  each key (and its parents) below Base() in its view, with its
 //                                  values; called once, before the suite opens anything
 // The world stores keys as the system does: Windows lists the subkeys of a key sorted by their
@@ -27,16 +27,16 @@ namespace conformance {
 
 using RegBytes = std::vector<uint8_t>;
 
-struct RegValueSpec {
+struct TestValue {
   String name;
   uint32_t type;
   RegBytes data;
 };
 
-struct RegKeySpec {
+struct TestKey {
   String path;  // below the world's Base()
   bool view32;  // made in the 32-bit view (KEY_WOW64_32KEY), else in the native one
-  std::vector<RegValueSpec> values;
+  std::vector<TestValue> values;
 };
 
 // UTF-16LE bytes of a text with its terminating NUL, as the registry API stores a string.
@@ -51,7 +51,7 @@ inline RegBytes Utf16Z(StringView text) {
 }
 
 // Keys sorted as Windows enumerates them: component by component, names compared upper-cased.
-inline std::vector<RegKeySpec> SortedAsStored(std::vector<RegKeySpec> keys) {
+inline std::vector<TestKey> SortedAsStored(std::vector<TestKey> keys) {
   const auto folded = [](const String& path) {
     String key = path;
     for (char16_t& c : key) {
@@ -60,7 +60,7 @@ inline std::vector<RegKeySpec> SortedAsStored(std::vector<RegKeySpec> keys) {
     }
     return key;
   };
-  std::stable_sort(keys.begin(), keys.end(), [&](const RegKeySpec& a, const RegKeySpec& b) {
+  std::stable_sort(keys.begin(), keys.end(), [&](const TestKey& a, const TestKey& b) {
     return folded(a.path) < folded(b.path);
   });
   return keys;

@@ -12,8 +12,8 @@
 namespace {
 
 using conformance::RegBytes;
-using conformance::RegKeySpec;
-using conformance::RegValueSpec;
+using conformance::TestKey;
+using conformance::TestValue;
 
 std::string HexBytes(const RegBytes& data) {
   std::string hex;
@@ -37,7 +37,7 @@ std::optional<String> StoredText(const RegBytes& data) {
 }
 
 // A value's line: "name"= or @= and its data as Wine writes it.
-std::string ValueLine(const RegValueSpec& value) {
+std::string ValueLine(const TestValue& value) {
   std::string line = value.name.empty() ? "@=" : "\"" + testprefix::WineQuoted(value.name) + "\"=";
   const auto text = StoredText(value.data);
   char form[16];
@@ -62,20 +62,20 @@ class PosixRegistryWorld {
  public:
   platform::IRegistry& Registry() { return platform::IRegistry::Native(); }
   String Base() const { return u"Software\\DR4RecoveryTest"; }
-  void Build(const std::vector<RegKeySpec>& specs) {
+  void Build(const std::vector<TestKey>& entries) {
     // Wine keeps the 32-bit view of Software under Wow6432Node, which sorts among the others.
-    std::vector<RegKeySpec> stored;
-    for (RegKeySpec spec : specs) {
-      spec.path = (spec.view32 ? u"Software\\Wow6432Node\\DR4RecoveryTest\\"
-                               : u"Software\\DR4RecoveryTest\\") +
-                  spec.path;
-      stored.push_back(std::move(spec));
+    std::vector<TestKey> stored;
+    for (TestKey entry : entries) {
+      entry.path = (entry.view32 ? u"Software\\Wow6432Node\\DR4RecoveryTest\\"
+                                 : u"Software\\DR4RecoveryTest\\") +
+                   entry.path;
+      stored.push_back(std::move(entry));
     }
     std::string keys;
-    for (const RegKeySpec& spec : conformance::SortedAsStored(std::move(stored))) {
+    for (const TestKey& entry : conformance::SortedAsStored(std::move(stored))) {
       // Section names escape their backslashes as texts do: [Software\\Vendor].
-      keys += "\n[" + testprefix::WineQuoted(spec.path) + "] 1797307444\n#time=1dd8c4952c8aa58\n";
-      for (const RegValueSpec& value : spec.values) keys += ValueLine(value);
+      keys += "\n[" + testprefix::WineQuoted(entry.path) + "] 1797307444\n#time=1dd8c4952c8aa58\n";
+      for (const TestValue& value : entry.values) keys += ValueLine(value);
     }
     prefix_.WriteSystemReg("win64", keys);
   }

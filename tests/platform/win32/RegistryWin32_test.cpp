@@ -34,8 +34,7 @@ class ScratchKeys {
 
   String Base() const { return String(kParent, kParent + wcslen(kParent)) + u"\\" + Name(); }
 
-  void Make(StringView relative, bool view32,
-            const std::vector<conformance::RegValueSpec>& values) {
+  void Make(StringView relative, bool view32, const std::vector<conformance::TestValue>& values) {
     HKEY key = nullptr;
     const std::wstring path = Wide(Base() + u"\\" + String(relative));
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
@@ -76,8 +75,8 @@ class Win32RegistryWorld {
  public:
   IRegistry& Registry() { return IRegistry::Native(); }
   String Base() const { return keys_.Base(); }
-  void Build(const std::vector<conformance::RegKeySpec>& specs) {
-    for (const auto& spec : specs) keys_.Make(spec.path, spec.view32, spec.values);
+  void Build(const std::vector<conformance::TestKey>& entries) {
+    for (const auto& entry : entries) keys_.Make(entry.path, entry.view32, entry.values);
   }
 
  private:
