@@ -41,7 +41,7 @@ class DriveLibrariesPosixTest : public testing::Test {
   int32_t IsDVDRAM(const char* drive) {
     const auto proc = ILibrary::Native().GetProc(library_, "IsDVDRAM");
     EXPECT_NE(proc, nullptr);
-    return proc ? reinterpret_cast<IsDVDRAMFunction*>(proc)(drive) : -1;
+    return proc ? platform::As<IsDVDRAMFunction>(proc)(drive) : -1;
   }
 
   TempPrefix prefix;
@@ -73,10 +73,8 @@ TEST_F(DriveLibrariesPosixTest, WithoutSteeringOnlyACdDeviceOfTheKernelCounts) {
 
 TEST_F(DriveLibrariesPosixTest, TheFormatLibraryFormatsNothing) {
   ASSERT_NE(format_, 0u);
-  const auto disk =
-      reinterpret_cast<FmtDiskFunction*>(ILibrary::Native().GetProc(format_, "ssFmtDisk"));
-  const auto dialog =
-      reinterpret_cast<FmtDlgFunction*>(ILibrary::Native().GetProc(format_, "ssFmtDlg"));
+  const auto disk = platform::As<FmtDiskFunction>(ILibrary::Native().GetProc(format_, "ssFmtDisk"));
+  const auto dialog = platform::As<FmtDlgFunction>(ILibrary::Native().GetProc(format_, "ssFmtDlg"));
   ASSERT_TRUE(disk && dialog);
   {
     const ScopedEnv display("DISPLAY", std::nullopt);

@@ -36,7 +36,7 @@ class DriveLibrariesWin32Test : public testing::Test {
   int32_t IsDVDRAM(const char* drive) {
     const auto proc = ILibrary::Native().GetProc(dvd, "IsDVDRAM");
     EXPECT_NE(proc, nullptr);
-    return proc ? reinterpret_cast<IsDVDRAMFunction*>(proc)(drive) : -1;
+    return proc ? platform::As<IsDVDRAMFunction>(proc)(drive) : -1;
   }
 
   LibHandle dvd = ILibrary::Native().Load(StandIn("QOR3DVD.DLL"));
@@ -57,10 +57,8 @@ TEST_F(DriveLibrariesWin32Test, TheSteeredLettersAreDvdRamDrives) {
 
 TEST_F(DriveLibrariesWin32Test, TheFormatCallsAreLoggedWhenAsked) {
   ASSERT_NE(fmt, 0u);
-  const auto disk =
-      reinterpret_cast<FmtDiskFunction*>(ILibrary::Native().GetProc(fmt, "ssFmtDisk"));
-  const auto dialog =
-      reinterpret_cast<FmtDlgFunction*>(ILibrary::Native().GetProc(fmt, "ssFmtDlg"));
+  const auto disk = platform::As<FmtDiskFunction>(ILibrary::Native().GetProc(fmt, "ssFmtDisk"));
+  const auto dialog = platform::As<FmtDlgFunction>(ILibrary::Native().GetProc(fmt, "ssFmtDlg"));
   ASSERT_TRUE(disk && dialog);
   TempFolder folder;
   const ScopedVariable logging("QOR3FMT_LOG", (folder.Path() / "format.log").string());
