@@ -18,8 +18,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <winioctl.h>
-#define QOR_EXPORT extern "C"
-#define QOR_API WINAPI
 #else
 #include <sys/stat.h>
 
@@ -27,10 +25,9 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
-#define QOR_EXPORT extern "C" __attribute__((visibility("default")))
-#define QOR_API
 #endif
 
+#include "FamilyExport.h"
 #include "FamilyVariable.h"
 
 namespace {

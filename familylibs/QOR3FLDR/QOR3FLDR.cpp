@@ -20,15 +20,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#define QOR_EXPORT extern "C"
-#define QOR_API WINAPI
 #else
 #include <iconv.h>
 
 #include <cstdlib>
-#define QOR_EXPORT extern "C" __attribute__((visibility("default")))
-#define QOR_API
 #endif
+
+#include "FamilyExport.h"
 
 namespace {
 

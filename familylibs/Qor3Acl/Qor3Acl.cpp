@@ -13,8 +13,6 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#define QOR_EXPORT extern "C"
-#define QOR_API WINAPI
 #else
 #include <acl/libacl.h>
 #include <grp.h>
@@ -27,11 +25,11 @@
 #include "platform/CodePage.h"
 #include "platform/WinError.h"
 #include "posix/WinePrefix.h"
-#define QOR_EXPORT extern "C" __attribute__((visibility("default")))
-#define QOR_API
 #endif
 
 #include <cstdint>
+
+#include "FamilyExport.h"
 
 namespace {
 

@@ -16,16 +16,13 @@
 #ifdef _WIN32
 #include <shlobj.h>
 #include <windows.h>
-#define QOR_EXPORT extern "C"
-#define QOR_API WINAPI
 using Window = HWND;
 #else
 #include <dlfcn.h>
-#define QOR_EXPORT extern "C" __attribute__((visibility("default")))
-#define QOR_API
 using Window = void*;
 #endif
 
+#include "FamilyExport.h"
 #include "FamilyVariable.h"
 
 namespace {
