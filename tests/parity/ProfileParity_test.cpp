@@ -173,6 +173,8 @@ TEST_P(ProfileParityWrites, ReadBackAlike) {
                                                              write.key, write.value);
     ourResults += ok ? "ok\n" : "failed\n";
   }
+  String failed;
+  ASSERT_TRUE(platform::IProfile::Native().Commit(failed)) << StringToUtf8(failed);
   // Windows writes its copy, then reads back both.
   const std::vector<std::string> probe =
       RunProbe({{"write", theirs, writes}, {"dump", theirs, queries}, {"dump", ours, queries}});

@@ -166,8 +166,15 @@ ProfileFiles::Current ProfileFiles::ReadNow(const fs::path& path) {
   return current;
 }
 
+ProfileFiles::~ProfileFiles() {
+  String ignored;
+  static_cast<void>(Commit(ignored));
+}
+
 ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
+  std::lock_guard calls(calls_);
   const FileStamp stamp = StampOf(path);
+  if (const Waiting* waiting = WaitingFor(path, stamp)) return {Found::File, 0, waiting->doc};
   if (stamp.exists) {
     std::lock_guard lock(mutex_);
     const auto hit = std::find_if(cache_.begin(), cache_.end(), [&](const Cached& c) {
@@ -187,96 +194,274 @@ ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
 
 bool ProfileFiles::Write(const fs::path& path, StringView section, StringView key, StringView value,
                          StringView name) {
+  std::lock_guard calls(calls_);
+  return Apply(path, {{String(section), String(key), String(value)}}, name, true);
+}
+
+std::optional<std::string> ProfileFiles::Changed(ProfileDocument& doc, const Changes& changes) {
+  for (const Change& c : changes) {
+    if (!doc.SetValue(c.section, c.key, c.value)) return std::nullopt;
+  }
+  std::string bytes = doc.Bytes();
+  // What is written must read back as written; anything else is not written at all.
+  const ProfileDocument written = ProfileDocument::Parse(bytes);
+  for (const Change& c : changes) {
+    if (!written.Holds(c.section, c.key, c.value)) return std::nullopt;
+  }
+  return bytes;
+}
+
+bool ProfileFiles::Apply(const fs::path& path, const Changes& changes, StringView name,
+                         bool batch) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const Current current = ReadNow(path);
     if (current.found == Found::Unreadable) return false;
     const bool exists = current.found == Found::File;
+    if (batch) {
+      if (Waiting* waiting = WaitingFor(path, exists ? FileStamp::Of(current.st) : FileStamp())) {
+        return ChangeWaiting(*waiting, changes);
+      }
+    }
     ProfileDocument doc = exists ? ProfileDocument::Parse(current.bytes) : ProfileDocument();
-    if (!doc.SetValue(section, key, value)) return false;
-    const std::string bytes = doc.Bytes();
-    if (exists && bytes == current.bytes) return true;
-    // What is written must read back as written; anything else is not written at all.
-    if (!ProfileDocument::Parse(bytes).Holds(section, key, value)) return false;
+    const std::optional<std::string> bytes = Changed(doc, changes);
+    if (!bytes) return false;
+    if (exists && *bytes == current.bytes) return true;
     if (exists) {
       // A file without any write permission bit is read-only, as Wine shows the read-only
       // attribute, also to a user who may write anyway.
       if ((current.st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return false;
     }
     RemoveStaleTemporaries(path);
-    Outcome outcome = exists && current.st.st_nlink > 1 ? Outcome::CannotReplace
-                                                        : Replace(path, current, bytes, name);
-    if (outcome == Outcome::CannotReplace && exists) outcome = InPlace(path, current, bytes);
+    Outcome outcome = Outcome::CannotReplace;
+    bool waits = false;
+    if (!exists || current.st.st_nlink == 1) {
+      if (batch) {
+        outcome = Wait(path, current, std::move(doc), *bytes, changes, name);
+        waits = outcome == Outcome::Done;
+      } else {
+        outcome = Replace(path, current, *bytes, name);
+      }
+    }
+    if (outcome == Outcome::CannotReplace && exists) outcome = InPlace(path, current, *bytes);
     Forget(path);
     if (outcome == Outcome::Raced) continue;
     if (outcome != Outcome::Done) return false;
+    if (waits) {
+      if (batch_.size() >= kBatchFiles || batchBytes_ >= kBatchBytes) PlaceBatch();
+      return true;
+    }
     // The file as it is now must hold the value, whatever else happened to it meanwhile.
     const Current after = ReadNow(path);
-    return after.found == Found::File &&
-           (after.bytes == bytes || ProfileDocument::Parse(after.bytes).Holds(section, key, value));
+    if (after.found != Found::File) return false;
+    if (after.bytes == *bytes) return true;
+    const ProfileDocument now = ProfileDocument::Parse(after.bytes);
+    return std::all_of(changes.begin(), changes.end(),
+                       [&](const Change& c) { return now.Holds(c.section, c.key, c.value); });
   }
   return false;
 }
 
-ProfileFiles::Outcome ProfileFiles::Replace(const fs::path& path, const Current& old,
-                                            const std::string& bytes, StringView name) {
+void ProfileFiles::Replacement::Discard() {
+  if (!named.empty()) ::unlink(named.c_str());
+  named.clear();
+  fd = FileDescriptor();
+}
+
+ProfileFiles::Outcome ProfileFiles::Prepare(const fs::path& path, const Current& old,
+                                            const std::string& bytes, Replacement& replacement) {
   const bool exists = old.found == Found::File;
   const fs::path folder = FolderOf(path);
   // A new file gets the usual mode under the umask; an existing one gets its own below.
   const mode_t mode = exists ? 0600 : 0666;
-  FileDescriptor fd = CreateUnnamed(folder, mode);
-  fs::path named;  // the temporary file's name, while it has one
-  if (!fd.valid()) {
+  Replacement made;
+  made.fd = CreateUnnamed(folder, mode);
+  if (!made.fd.valid()) {
     if (CannotCreateIn(errno)) return Outcome::CannotReplace;
     if (!UnnamedUnsupported(errno)) return Outcome::Failed;
-    for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
-      named = folder / TemporaryName(path, RandomSuffix());
-      fd = FileDescriptor(::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-      if (!fd.valid() && errno != EEXIST) {
+    for (int attempt = 0; attempt < 16 && !made.fd.valid(); ++attempt) {
+      made.named = folder / TemporaryName(path, RandomSuffix());
+      made.fd =
+          FileDescriptor(::open(made.named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+      if (!made.fd.valid() && errno != EEXIST) {
+        made.named.clear();
         return CannotCreateIn(errno) ? Outcome::CannotReplace : Outcome::Failed;
       }
     }
-    if (!fd.valid()) return Outcome::Failed;
+    if (!made.fd.valid()) return Outcome::Failed;
   }
   // Held until the rename: a temporary file nobody holds is left over from a write that died.
-  ::flock(fd.get(), LOCK_EX);
-  auto discard = [&](Outcome result) {
-    if (!named.empty()) ::unlink(named.c_str());
-    return result;
-  };
-  if (exists && !CarryOver(path, old.st, fd.get())) return discard(Outcome::CannotReplace);
-  if (!WriteAll(fd.get(), bytes) || ::fdatasync(fd.get()) != 0) return discard(Outcome::Failed);
+  ::flock(made.fd.get(), LOCK_EX);
+  if (exists && !CarryOver(path, old.st, made.fd.get())) {
+    made.Discard();
+    return Outcome::CannotReplace;
+  }
+  if (!WriteAll(made.fd.get(), bytes)) {
+    made.Discard();
+    return Outcome::Failed;
+  }
+  replacement.Discard();
+  replacement = std::move(made);
+  return Outcome::Done;
+}
+
+ProfileFiles::Outcome ProfileFiles::Replace(const fs::path& path, const Current& old,
+                                            const std::string& bytes, StringView name) {
+  Replacement replacement;
+  const Outcome made = Prepare(path, old, bytes, replacement);
+  if (made != Outcome::Done) return made;
+  if (::fdatasync(replacement.fd.get()) != 0) {
+    replacement.Discard();
+    return Outcome::Failed;
+  }
+  const FileStamp stamp = old.found == Found::File ? FileStamp::Of(old.st) : FileStamp();
+  return PutInPlace(path, stamp, replacement, name);
+}
+
+ProfileFiles::Outcome ProfileFiles::PutInPlace(const fs::path& path, const FileStamp& old,
+                                               Replacement& replacement, StringView name) {
+  const int fd = replacement.fd.get();
   // The file must still be the one the new content was made from.
-  const FileStamp now = StampOf(path);
-  if (exists ? !(now == FileStamp::Of(old.st)) : now.exists) return discard(Outcome::Raced);
-  if (named.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-    for (int attempt = 0; attempt < 16 && named.empty(); ++attempt) {
+  if (!(StampOf(path) == old)) {
+    replacement.Discard();
+    return Outcome::Raced;
+  }
+  const fs::path folder = FolderOf(path);
+  if (replacement.named.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 16 && replacement.named.empty(); ++attempt) {
       const fs::path temporary = folder / TemporaryName(path, RandomSuffix());
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        named = temporary;
+        replacement.named = temporary;
       } else if (errno != EEXIST) {
-        return CannotCreateIn(errno) ? Outcome::CannotReplace : Outcome::Failed;
+        const int error = errno;
+        replacement.Discard();
+        return CannotCreateIn(error) ? Outcome::CannotReplace : Outcome::Failed;
       }
     }
-    if (named.empty()) return Outcome::Failed;
+    if (replacement.named.empty()) {
+      replacement.Discard();
+      return Outcome::Failed;
+    }
   }
   // A new file never takes the place of one made meanwhile by someone else.
-  int renamed =
-      exists ? ::rename(named.c_str(), path.c_str())
-             : ::renameat2(AT_FDCWD, named.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-  if (renamed != 0 && !exists && errno == EINVAL) renamed = ::rename(named.c_str(), path.c_str());
+  const char* from = replacement.named.c_str();
+  int renamed = old.exists ? ::rename(from, path.c_str())
+                           : ::renameat2(AT_FDCWD, from, AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+  if (renamed != 0 && !old.exists && errno == EINVAL) renamed = ::rename(from, path.c_str());
   if (renamed != 0) {
     const int error = errno;
-    ::unlink(named.c_str());
+    replacement.Discard();
     // The folder lets no one replace another's file (sticky), or our temporary file was taken
     // for a leftover, or the new file was made meanwhile.
     if (error == EPERM || error == EACCES) return Outcome::CannotReplace;
     return error == ENOENT || error == EEXIST ? Outcome::Raced : Outcome::Failed;
   }
   // The new file is in place; the rename becomes durable at the next commit.
-  ::flock(fd.get(), LOCK_UN);
-  Owe(fd.get(), path, name);
-  return fd.Close() ? Outcome::Done : Outcome::Failed;
+  replacement.named.clear();
+  ::flock(fd, LOCK_UN);
+  Owe(fd, path, name);
+  return replacement.fd.Close() ? Outcome::Done : Outcome::Failed;
+}
+
+ProfileFiles::Outcome ProfileFiles::Wait(const fs::path& path, const Current& old,
+                                         ProfileDocument doc, const std::string& bytes,
+                                         const Changes& changes, StringView name) {
+  Waiting waiting;
+  const Outcome made = Prepare(path, old, bytes, waiting.replacement);
+  if (made != Outcome::Done) return made;
+  waiting.path = path;
+  waiting.name = name.empty() ? Utf8ToString(path.string()) : String(name);
+  if (old.found == Found::File) waiting.old = FileStamp::Of(old.st);
+  waiting.doc = std::make_shared<const ProfileDocument>(std::move(doc));
+  waiting.bytes = bytes.size();
+  waiting.changes = changes;
+  batchBytes_ += waiting.bytes;
+  batch_.push_back(std::move(waiting));
+  return Outcome::Done;
+}
+
+bool ProfileFiles::ChangeWaiting(Waiting& waiting, const Changes& changes) {
+  ProfileDocument doc = *waiting.doc;
+  const std::optional<std::string> bytes = Changed(doc, changes);
+  if (!bytes) return false;
+  if (*bytes == waiting.doc->Bytes()) return true;
+  // A fresh replacement, so that the waiting one stays whole when this one cannot be made.
+  Current old;
+  if (waiting.old.exists) {
+    old.found = Found::File;
+    if (::stat(waiting.path.c_str(), &old.st) != 0) return false;
+  }
+  if (Prepare(waiting.path, old, *bytes, waiting.replacement) != Outcome::Done) return false;
+  waiting.doc = std::make_shared<const ProfileDocument>(std::move(doc));
+  batchBytes_ = batchBytes_ - waiting.bytes + bytes->size();
+  waiting.bytes = bytes->size();
+  waiting.changes.insert(waiting.changes.end(), changes.begin(), changes.end());
+  return true;
+}
+
+ProfileFiles::Waiting* ProfileFiles::WaitingFor(const fs::path& path, const FileStamp& now) {
+  // A file is known by what it is, whatever path reaches it; a new one by its path.
+  const auto found = std::find_if(batch_.begin(), batch_.end(), [&](const Waiting& w) {
+    return now.exists ? w.old.exists && w.old.device == now.device && w.old.inode == now.inode
+                      : !w.old.exists && w.path == path;
+  });
+  return found == batch_.end() ? nullptr : &*found;
+}
+
+void ProfileFiles::PlaceBatch() {
+  std::vector<Waiting> batch;
+  batch.swap(batch_);
+  batchBytes_ = 0;
+  // One sync of each file system makes the data of all its waiting files durable; a file
+  // system that fails it has each file synced on its own, so that only a bad one stays out.
+  std::map<dev_t, bool> synced;
+  std::vector<bool> durable;
+  for (const Waiting& waiting : batch) {
+    const int fd = waiting.replacement.fd.get();
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+      const auto [fileSystem, first] = synced.try_emplace(st.st_dev, false);
+      if (first) fileSystem->second = ::syncfs(fd) == 0;
+      ok = fileSystem->second;
+    }
+    durable.push_back(ok || ::fdatasync(fd) == 0);
+  }
+  for (size_t i = 0; i < batch.size(); ++i) {
+    Waiting& waiting = batch[i];
+    Outcome outcome = Outcome::Failed;
+    struct stat placed {};
+    if (durable[i] && ::fstat(waiting.replacement.fd.get(), &placed) == 0) {
+      outcome = PutInPlace(waiting.path, waiting.old, waiting.replacement, waiting.name);
+    } else {
+      waiting.replacement.Discard();
+    }
+    Forget(waiting.path);
+    if (outcome == Outcome::Done) {
+      if (!PlacedHolds(waiting, placed)) NoteFailure(waiting);
+    } else if (outcome == Outcome::Failed ||
+               !Apply(waiting.path, waiting.changes, waiting.name, false)) {
+      // The file changed meanwhile or cannot be replaced: the changes were made on it as it is
+      // now, unless that failed too.
+      NoteFailure(waiting);
+    }
+  }
+}
+
+bool ProfileFiles::PlacedHolds(const Waiting& waiting, const struct stat& placed) {
+  // Still the file placed, it holds what was made and read back; another program may have put
+  // a file of its own there since.
+  const FileStamp now = StampOf(waiting.path);
+  if (now.exists && now.device == placed.st_dev && now.inode == placed.st_ino) return true;
+  const Current current = ReadNow(waiting.path);
+  if (current.found != Found::File) return false;
+  const ProfileDocument doc = ProfileDocument::Parse(current.bytes);
+  return std::all_of(waiting.changes.begin(), waiting.changes.end(),
+                     [&](const Change& c) { return doc.Holds(c.section, c.key, c.value); });
+}
+
+void ProfileFiles::NoteFailure(const Waiting& waiting) {
+  if (failed_.empty()) failed_ = waiting.name;
 }
 
 ProfileFiles::Outcome ProfileFiles::InPlace(const fs::path& path, const Current& old,
@@ -329,6 +514,8 @@ void ProfileFiles::Owe(int fd, const fs::path& path, StringView name) {
 }
 
 bool ProfileFiles::Commit(String& failedFile) {
+  std::lock_guard calls(calls_);
+  PlaceBatch();
   std::map<dev_t, Owed> owed;
   {
     std::lock_guard lock(mutex_);
@@ -337,6 +524,7 @@ bool ProfileFiles::Commit(String& failedFile) {
   // One sync of each file system writes its journal, renames and all, in one go; syncing the
   // folders one by one would flush the disk's cache once per folder.
   String failed;
+  failed.swap(failed_);
   for (const auto& [device, fileSystem] : owed) {
     if ((!fileSystem.any.valid() || ::syncfs(fileSystem.any.get()) != 0) && failed.empty()) {
       failed = fileSystem.file;

@@ -40,12 +40,6 @@ fs::path FollowLinks(fs::path path) {
 
 class PosixProfile final : public IProfile {
  public:
-  // Writes that no run committed are made durable when the process ends.
-  ~PosixProfile() override {
-    String ignored;
-    static_cast<void>(files_.Commit(ignored));
-  }
-
   std::vector<String> SectionNames(StringView file) override {
     const auto doc = Read(file);
     return doc ? doc->SectionNames() : std::vector<String>();
@@ -69,8 +63,9 @@ class PosixProfile final : public IProfile {
     }
   }
 
-  // Nothing is cached: each write has the file's new content on disk before it returns. What a
-  // replacement still owes is its folder's entry, synced by Commit once per run.
+  // Nothing is cached that a flush could write. A waiting replacement does not take its file's
+  // place before its batch's data is durable, which Commit (or the batch filling up) sees to;
+  // hurrying it here would cost a sync per file.
   bool Flush(StringView) override { return true; }
 
   bool Commit(String& failedFile) override { return files_.Commit(failedFile); }

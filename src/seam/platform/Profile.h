@@ -20,14 +20,16 @@ class IProfile {
                             StringView defaultValue) = 0;
   // WritePrivateProfileStringW(section, key, value, file): creates the file if missing (not its
   // folder), appends the section and key if missing, replaces an existing value, leaves the
-  // other lines alone. False when the write cannot be done.
+  // other lines alone. False when the write cannot be done. Reads through this service see the
+  // write at once; other programs may see it only after Commit.
   [[nodiscard]] virtual bool WriteString(StringView file, StringView section, StringView key,
                                          StringView value) = 0;
   // WritePrivateProfileStringW with no section, key or value: flushes what is cached.
   [[nodiscard]] virtual bool Flush(StringView file) = 0;
-  // Makes every write so far durable, so that it survives a crash or a power loss; false, with
-  // the name of a file whose write cannot be made so, when that fails. Where the system keeps
-  // written files itself (the Windows profile functions) there is nothing to do.
+  // Puts every write so far in its file and makes it durable, so that it survives a crash or a
+  // power loss; false, with the name of a file whose write cannot be made so, when that fails.
+  // Where the system keeps written files itself (the Windows profile functions) there is
+  // nothing to do.
   [[nodiscard]] virtual bool Commit(String& failedFile) = 0;
 
   static IProfile& Native();

@@ -85,6 +85,11 @@ class PosixProfileTest : public testing::Test {
     return Win(name);
   }
   static String Win(const std::string& name) { return u"C:\\" + Utf8ToString(name); }
+  // Puts the writes so far in their files, as a run does before it reports.
+  static void Commit() {
+    String failed;
+    ASSERT_TRUE(Profile().Commit(failed)) << StringToUtf8(failed);
+  }
 
   testsupport::TempDir temp_{"dr4-profile"};
   fs::path base_ = temp_.Path();
@@ -184,6 +189,7 @@ TEST_F(PosixProfileTest, BareNameLivesInTheWindowsFolder) {
   WriteBytes(c_ / "windows" / "NLB_DR4.INI", "[DB1]\r\nDbFolder=C:\\Db1\r\n");
   EXPECT_EQ(Profile().ReadString(u"nlb_dr4.ini", u"DB1", u"DbFolder", u""), u"C:\\Db1");
   ASSERT_TRUE(Profile().WriteString(u"DRKANYO.INI", u"Control", u"K", u"1"));
+  Commit();
   EXPECT_EQ(ReadBytes(c_ / "windows" / "DRKANYO.INI"), "[Control]\r\nK=1\r\n");
 }
 
@@ -251,6 +257,7 @@ TEST_F(PosixProfileTest, WriteWorksOnTheFileAsItIsNow) {
   const String file = Put("again.ini", "[Control]\r\nUpdate201610/CorporateNo=0\r\n");
   const fs::path path = c_ / "again.ini";
   ASSERT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1"));
+  Commit();
   ASSERT_EQ(Profile().ReadString(file, u"Control", u"Update201610/CorporateNo", u""), u"1");
   const struct stat repaired = Stat(path);
   {
@@ -262,6 +269,7 @@ TEST_F(PosixProfileTest, WriteWorksOnTheFileAsItIsNow) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
   EXPECT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1"));
+  Commit();
   EXPECT_EQ(ReadBytes(path), "[Control]\r\nUpdate201610/CorporateNo=1\r\n");
 }
 
@@ -369,6 +377,7 @@ TEST_P(PosixProfileWrite, ChangesOnlyTheLinesItMustInTheFilesOwnForm) {
   EXPECT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1"));
   EXPECT_TRUE(Profile().WriteString(file, u"Empty", u"e", u"\u5024"));
   EXPECT_TRUE(Profile().WriteString(file, u"Added", u"k", u"v"));
+  Commit();
 
   EXPECT_EQ(ReadBytes(c_ / "w.ini"), FileBytes(encoding, after, lineEnd, true));
   EXPECT_EQ(Profile().ReadString(file, u"Control", u"Name", u""), u"\u65B0");
@@ -386,12 +395,14 @@ TEST_F(PosixProfileTest, WriteKeepsTheBytesOfTheKeyAndLeavesOthersAlone) {
   const String file = Put("k.ini", "[A]\r\n\xED\x40 = old\r\nbare  \r\nz = \"q\"\r\n");
   EXPECT_TRUE(Profile().WriteString(file, u"A", u"\u7E8A", u"new"));
   EXPECT_TRUE(Profile().WriteString(file, u"A", u"bare", u"1"));
+  Commit();
   EXPECT_EQ(ReadBytes(c_ / "k.ini"), "[A]\r\n\xED\x40 = new\r\nbare=1\r\nz = \"q\"\r\n");
 }
 
 TEST_F(PosixProfileTest, NewFileIsAnsiWithCrLf) {
   ASSERT_TRUE(Profile().WriteString(u"C:\\new.ini", u"\u65E5\u672C", u"\u30AD\u30FC", u"\u5024"));
   EXPECT_TRUE(Profile().WriteString(u"C:\\new.ini", u"Control", u"K", u"1"));
+  Commit();
   EXPECT_EQ(ReadBytes(c_ / "new.ini"),
             "[\x93\xFA\x96\x7B]\r\n\x83\x4C\x81\x5B=\x92\x6C\r\n[Control]\r\nK=1\r\n");
   const mode_t mask = ::umask(0);
@@ -405,6 +416,7 @@ TEST_F(PosixProfileTest, WriteReplacesTheFileAndKeepsItsMode) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const ino_t inode = Stat(c_ / "m.ini").st_ino;
   ASSERT_TRUE(Profile().WriteString(file, u"A", u"k", u"2"));
+  Commit();
   const struct stat st = Stat(c_ / "m.ini");
   EXPECT_NE(st.st_ino, inode) << "written in place";
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -414,6 +426,7 @@ TEST_F(PosixProfileTest, WriteReplacesTheFileAndKeepsItsMode) {
 TEST_F(PosixProfileTest, WriteWorksForTheLongestFileName) {
   const std::string name = std::string(251, 'n') + ".ini";
   ASSERT_TRUE(Profile().WriteString(Win(name), u"A", u"k", u"1"));
+  Commit();
   EXPECT_EQ(ReadBytes(c_ / name), "[A]\r\nk=1\r\n");
   EXPECT_THAT(Listing(c_), ElementsAre(name, "windows"));
 }
@@ -434,6 +447,7 @@ TEST_F(PosixProfileTest, WriteGoesThroughALinkToItsTarget) {
   WriteBytes(c_ / "real" / "target.ini", "[A]\nk=1\n");
   fs::create_symlink("real/target.ini", c_ / "link.ini");
   ASSERT_TRUE(Profile().WriteString(u"C:\\link.ini", u"A", u"k", u"2"));
+  Commit();
   EXPECT_TRUE(fs::is_symlink(c_ / "link.ini"));
   EXPECT_EQ(ReadBytes(c_ / "real" / "target.ini"), "[A]\nk=2\n");
   EXPECT_THAT(Listing(c_ / "real"), ElementsAre("target.ini"));
@@ -490,20 +504,126 @@ TEST_F(PosixProfileTest, WriteThatCannotBeDoneFailsAndLeavesEverythingAsItWas) {
   EXPECT_THAT(Listing(c_ / "dir.ini"), IsEmpty());
 }
 
-TEST_F(PosixProfileTest, FilesAwaitingTheCommitAreWrittenAndHeldByNoLock) {
+// ---- The batch ---------------------------------------------------------------------------
+
+using platform::posix::ProfileFiles;
+
+TEST_F(PosixProfileTest, AWriteWaitsForTheCommitAndIsReadHereAtOnce) {
+  fs::create_directories(c_ / "Db1");
+  fs::create_directories(c_ / "Db2");
+  WriteBytes(c_ / "Db1" / "DRKANYO.INI", "[Control]\r\nOther=1\r\n");
   for (const char* folder : {"Db1", "Db2"}) {
-    fs::create_directories(c_ / folder);
-    ASSERT_TRUE(Profile().WriteString(Win(folder + "\\DRKANYO.INI"s), u"Control", u"k", u"1"));
-    // The write is whole before the commit, and another program may lock the file meanwhile.
-    EXPECT_EQ(ReadBytes(c_ / folder / "DRKANYO.INI"), "[Control]\r\nk=1\r\n");
+    const String file = Win(folder + "\\DRKANYO.INI"s);
+    ASSERT_TRUE(Profile().WriteString(file, u"Control", u"k", u"1")) << folder;
+    EXPECT_EQ(Profile().ReadString(file, u"control", u"K", u""), u"1") << folder;
+    EXPECT_THAT(Profile().SectionNames(file), ElementsAre(u"Control")) << folder;
+  }
+  // Other programs still see the files as they were.
+  EXPECT_EQ(ReadBytes(c_ / "Db1" / "DRKANYO.INI"), "[Control]\r\nOther=1\r\n");
+  EXPECT_FALSE(fs::exists(c_ / "Db2" / "DRKANYO.INI"));
+
+  String failed = u"(untouched)";
+  EXPECT_TRUE(Profile().Commit(failed));
+  EXPECT_EQ(failed, u"(untouched)");
+  EXPECT_EQ(ReadBytes(c_ / "Db1" / "DRKANYO.INI"), "[Control]\r\nOther=1\r\nk=1\r\n");
+  EXPECT_EQ(ReadBytes(c_ / "Db2" / "DRKANYO.INI"), "[Control]\r\nk=1\r\n");
+  for (const char* folder : {"Db1", "Db2"}) {
+    EXPECT_THAT(Listing(c_ / folder), ElementsAre("DRKANYO.INI")) << folder;
+    // Placed files are held by no lock of ours.
     const int fd = ::open((c_ / folder / "DRKANYO.INI").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << folder;
     ::close(fd);
   }
-  String failed = u"(untouched)";
-  EXPECT_TRUE(Profile().Commit(failed));
-  EXPECT_EQ(failed, u"(untouched)");
+}
+
+TEST_F(PosixProfileTest, AFullBatchIsPlacedWithoutWaitingForTheCommit) {
+  // However many files a run writes, no more than a batch of them wait.
+  const auto path = [&](size_t i) { return c_ / ("f" + std::to_string(i) + ".ini"); };
+  for (size_t i = 0; i < ProfileFiles::kBatchFiles; ++i) {
+    ASSERT_TRUE(Profile().WriteString(Win(path(i).filename().string()), u"A", u"k", u"1"));
+    EXPECT_EQ(fs::exists(path(0)), i + 1 == ProfileFiles::kBatchFiles) << "after " << i + 1;
+  }
+  for (size_t i = 0; i < ProfileFiles::kBatchFiles; ++i) {
+    EXPECT_EQ(ReadBytes(path(i)), "[A]\r\nk=1\r\n") << i;
+  }
+}
+
+TEST_F(PosixProfileTest, AFileChangedWhileItsWriteWaitsGetsTheWriteOnWhatItHoldsThen) {
+  const String replaced = Put("replaced.ini", "[A]\r\nk=0\r\n");
+  const String rewritten = Put("rewritten.ini", "[A]\r\nk=0\r\n");
+  ASSERT_TRUE(Profile().WriteString(replaced, u"A", u"k", u"1"));
+  ASSERT_TRUE(Profile().WriteString(rewritten, u"A", u"k", u"1"));
+  // Meanwhile another program puts a new file in the place of one and rewrites the other.
+  WriteBytes(c_ / "new.ini", "[B]\r\nother=5\r\n");
+  fs::rename(c_ / "new.ini", c_ / "replaced.ini");
+  WriteBytes(c_ / "rewritten.ini", "[B]\r\nother=6\r\n[A]\r\nk=0\r\n");
+  Commit();
+  EXPECT_EQ(ReadBytes(c_ / "replaced.ini"), "[B]\r\nother=5\r\n[A]\r\nk=1\r\n");
+  EXPECT_EQ(ReadBytes(c_ / "rewritten.ini"), "[B]\r\nother=6\r\n[A]\r\nk=1\r\n");
+  EXPECT_THAT(Listing(c_), ElementsAre("replaced.ini", "rewritten.ini", "windows"));
+}
+
+TEST_F(PosixProfileTest, AWaitingFileIsTheSameThroughEveryPathToIt) {
+  fs::create_directories(c_ / "real");
+  WriteBytes(c_ / "real" / "x.ini", "[A]\r\nk=0\r\n");
+  fs::create_directory_symlink("real", c_ / "alias");
+  ASSERT_TRUE(Profile().WriteString(u"C:\\alias\\x.ini", u"A", u"k", u"1"));
+  EXPECT_EQ(Profile().ReadString(u"C:\\real\\x.ini", u"A", u"k", u""), u"1");
+  ASSERT_TRUE(Profile().WriteString(u"C:\\real\\x.ini", u"A", u"l", u"2"));
+  EXPECT_EQ(Profile().ReadString(u"C:\\alias\\x.ini", u"A", u"l", u""), u"2");
+  Commit();
+  EXPECT_EQ(ReadBytes(c_ / "real" / "x.ini"), "[A]\r\nk=1\r\nl=2\r\n");
+  EXPECT_THAT(Listing(c_ / "real"), ElementsAre("x.ini"));
+}
+
+TEST_F(PosixProfileTest, AWriteThatCannotBePlacedFailsTheCommitNamingTheFile) {
+  fs::create_directories(c_ / "gone");
+  const String kept = Put("kept.ini", "[A]\r\nk=0\r\n");
+  ASSERT_TRUE(Profile().WriteString(u"C:\\gone\\DRKANYO.INI", u"A", u"k", u"1"));
+  ASSERT_TRUE(Profile().WriteString(kept, u"A", u"k", u"1"));
+  fs::remove(c_ / "gone");
+  String failed;
+  EXPECT_FALSE(Profile().Commit(failed));
+  EXPECT_EQ(failed, u"C:\\gone\\DRKANYO.INI");
+  // The others are placed all the same, and the next commit owes nothing.
+  EXPECT_EQ(ReadBytes(c_ / "kept.ini"), "[A]\r\nk=1\r\n");
+  failed.clear();
+  EXPECT_TRUE(Profile().Commit(failed)) << StringToUtf8(failed);
+}
+
+TEST_F(PosixProfileTest, WritesLeftWaitingArePlacedWhenTheServiceEnds) {
+  WriteBytes(c_ / "a.ini", "[A]\r\nk=0\r\n");
+  {
+    ProfileFiles files;
+    ASSERT_TRUE(files.Write(c_ / "a.ini", u"A", u"k", u"1"));
+    ASSERT_TRUE(files.Write(c_ / "b.ini", u"A", u"k", u"1"));
+    EXPECT_EQ(ReadBytes(c_ / "a.ini"), "[A]\r\nk=0\r\n");
+  }
+  EXPECT_EQ(ReadBytes(c_ / "a.ini"), "[A]\r\nk=1\r\n");
+  EXPECT_EQ(ReadBytes(c_ / "b.ini"), "[A]\r\nk=1\r\n");
+}
+
+TEST_F(PosixProfileTest, ARunThatDiesBeforeItsCommitLeavesEveryFileWhole) {
+  const std::string old = "[Control]\r\nOther=1\r\n";
+  WriteBytes(c_ / "a.ini", old);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ProfileFiles files;
+    const bool written = files.Write(c_ / "a.ini", u"Control", u"k", u"1") &&
+                         files.Write(c_ / "b.ini", u"Control", u"k", u"1");
+    ::_exit(written ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadBytes(c_ / "a.ini"), old);
+  EXPECT_FALSE(fs::exists(c_ / "b.ini"));
+  // What a dead run may leave behind goes with the next write.
+  ASSERT_TRUE(Profile().WriteString(Win("a.ini"), u"Control", u"k", u"1"));
+  Commit();
+  EXPECT_EQ(ReadBytes(c_ / "a.ini"), old + "k=1\r\n");
+  EXPECT_THAT(Listing(c_), ElementsAre("a.ini", "windows"));
 }
 
 TEST_F(PosixProfileTest, WriteFailingHalfwayLeavesTheOldFileAndNoTemporaryFile) {
@@ -587,8 +707,10 @@ TEST_P(PosixProfileKeepsTheFile, WhenAnotherUserWrites) {
   const struct stat before = Stat(folder / "DRKANYO.INI");
 
   EXPECT_TRUE(AsNobody([] {
+    String failed;
     return Profile().WriteString(u"C:\\db\\DRKANYO.INI", u"Control", u"Update201610/CorporateNo",
-                                 u"1");
+                                 u"1") &&
+           Profile().Commit(failed);
   })) << c.what;
 
   const struct stat after = Stat(folder / "DRKANYO.INI");
@@ -643,6 +765,7 @@ TEST_F(PosixProfileOwnership, ReplacementKeepsOwnerModeAclAndAttributes) {
   const std::string aclBefore = Attribute(path, "system.posix_acl_access");
 
   ASSERT_TRUE(Profile().WriteString(file, u"A", u"k", u"2"));
+  Commit();
   const struct stat after = Stat(path);
   EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
   EXPECT_EQ(after.st_uid, kNobody);
@@ -688,6 +811,7 @@ TEST_F(PosixProfileTest, WriteRemovesItsOwnLeftoverTemporaryFilesAndNothingElse)
   fs::create_symlink("w.ini", c_ / ".w.ini.cccccccccccc.tmp");
 
   EXPECT_TRUE(Profile().WriteString(file, u"A", u"k", u"2"));
+  Commit();
   ::close(holder);
 
   std::vector<std::string> expected = others;
@@ -777,9 +901,11 @@ TEST_P(PosixProfileBrokenFile, ReadsAndTakesAWriteThatReadsBack) {
   Profile().SectionNames(file);
   Profile().ReadString(file, u"A", u"k", u"");
   ASSERT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1")) << c.what;
+  Commit();
   EXPECT_EQ(Profile().ReadString(file, u"Control", u"Update201610/CorporateNo", u""), u"1")
       << c.what;
   ASSERT_TRUE(Profile().WriteString(file, u"A", u"k", u"2")) << c.what;
+  Commit();
   EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"2") << c.what;
   EXPECT_EQ(Profile().ReadString(file, u"Control", u"Update201610/CorporateNo", u""), u"1")
       << c.what;
