@@ -12,6 +12,8 @@
 #include <ctime>
 #include <map>
 
+#include "posix/NameCase.h"
+
 namespace platform::posix {
 namespace {
 
@@ -400,10 +402,13 @@ bool ProfileFiles::ChangeWaiting(Waiting& waiting, const Changes& changes) {
 }
 
 ProfileFiles::Waiting* ProfileFiles::WaitingFor(const fs::path& path, const FileStamp& now) {
-  // A file is known by what it is, whatever path reaches it; a new one by its path.
+  // A file is known by what it is, whatever path reaches it; a new one by its folder and its
+  // name, compared as Windows compares names.
   const auto found = std::find_if(batch_.begin(), batch_.end(), [&](const Waiting& w) {
-    return now.exists ? w.old.exists && w.old.device == now.device && w.old.inode == now.inode
-                      : !w.old.exists && w.path == path;
+    if (now.exists) return w.old.exists && w.old.device == now.device && w.old.inode == now.inode;
+    return !w.old.exists && w.path.parent_path() == path.parent_path() &&
+           SameName(Utf8ToString(w.path.filename().string()),
+                    Utf8ToString(path.filename().string()));
   });
   return found == batch_.end() ? nullptr : &*found;
 }
@@ -427,24 +432,32 @@ void ProfileFiles::PlaceBatch() {
     }
     durable.push_back(ok || ::fdatasync(fd) == 0);
   }
-  for (size_t i = 0; i < batch.size(); ++i) {
-    Waiting& waiting = batch[i];
-    Outcome outcome = Outcome::Failed;
-    struct stat placed {};
-    if (durable[i] && ::fstat(waiting.replacement.fd.get(), &placed) == 0) {
-      outcome = PutInPlace(waiting.path, waiting.old, waiting.replacement, waiting.name);
-    } else {
-      waiting.replacement.Discard();
-    }
-    Forget(waiting.path);
-    if (outcome == Outcome::Done) {
-      if (!PlacedHolds(waiting, placed)) NoteFailure(waiting);
-    } else if (outcome == Outcome::Failed ||
-               !Apply(waiting.path, waiting.changes, waiting.name, false)) {
-      // The file changed meanwhile or cannot be replaced: the changes were made on it as it is
-      // now, unless that failed too.
-      NoteFailure(waiting);
-    }
+  size_t next = 0;
+  try {
+    for (; next < batch.size(); ++next) Place(batch[next], durable[next]);
+  } catch (...) {
+    // What was not placed is not written; the commit says so.
+    for (; next < batch.size(); ++next) NoteFailure(batch[next]);
+    throw;
+  }
+}
+
+void ProfileFiles::Place(Waiting& waiting, bool durable) {
+  Outcome outcome = Outcome::Failed;
+  struct stat placed {};
+  if (durable && ::fstat(waiting.replacement.fd.get(), &placed) == 0) {
+    outcome = PutInPlace(waiting.path, waiting.old, waiting.replacement, waiting.name);
+  } else {
+    waiting.replacement.Discard();
+  }
+  Forget(waiting.path);
+  if (outcome == Outcome::Done) {
+    if (!PlacedHolds(waiting, placed)) NoteFailure(waiting);
+  } else if (outcome == Outcome::Failed ||
+             !Apply(waiting.path, waiting.changes, waiting.name, false)) {
+    // The file changed meanwhile or cannot be replaced: the changes were made on it as it is
+    // now, unless that failed too.
+    NoteFailure(waiting);
   }
 }
 

@@ -126,6 +126,7 @@ class ProfileFiles {
   Waiting* WaitingFor(const std::filesystem::path& path, const FileStamp& now);
   // Makes the batch's data durable and puts each file in its place.
   void PlaceBatch();
+  void Place(Waiting& waiting, bool durable);
   bool PlacedHolds(const Waiting& waiting, const struct stat& placed);
   void NoteFailure(const Waiting& waiting);
   static Outcome InPlace(const std::filesystem::path& path, const Current& old,

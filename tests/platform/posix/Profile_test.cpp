@@ -565,6 +565,11 @@ TEST_F(PosixProfileTest, AFileChangedWhileItsWriteWaitsGetsTheWriteOnWhatItHolds
 }
 
 TEST_F(PosixProfileTest, AWaitingFileIsTheSameThroughEveryPathToIt) {
+  // A new file, by names that differ in case only.
+  ASSERT_TRUE(Profile().WriteString(u"C:\\new.ini", u"A", u"k", u"1"));
+  EXPECT_EQ(Profile().ReadString(u"C:\\NEW.INI", u"A", u"k", u""), u"1");
+  ASSERT_TRUE(Profile().WriteString(u"C:\\New.Ini", u"A", u"l", u"2"));
+  // A file that exists, by a path through a linked folder.
   fs::create_directories(c_ / "real");
   WriteBytes(c_ / "real" / "x.ini", "[A]\r\nk=0\r\n");
   fs::create_directory_symlink("real", c_ / "alias");
@@ -575,6 +580,8 @@ TEST_F(PosixProfileTest, AWaitingFileIsTheSameThroughEveryPathToIt) {
   Commit();
   EXPECT_EQ(ReadBytes(c_ / "real" / "x.ini"), "[A]\r\nk=1\r\nl=2\r\n");
   EXPECT_THAT(Listing(c_ / "real"), ElementsAre("x.ini"));
+  EXPECT_EQ(ReadBytes(c_ / "new.ini"), "[A]\r\nk=1\r\nl=2\r\n");
+  EXPECT_THAT(Listing(c_), ElementsAre("alias", "new.ini", "real", "windows"));
 }
 
 TEST_F(PosixProfileTest, AWriteThatCannotBePlacedFailsTheCommitNamingTheFile) {
