@@ -1,12 +1,18 @@
 #include "posix/SystemReg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "platform/Registry.h"
 #include "posix/NameCase.h"
+#include "posix/UnixFile.h"
 
 namespace platform::posix {
 namespace {
@@ -256,31 +262,58 @@ String ChildKey(SystemReg::Node parent, StringView name) {
   return key;
 }
 
+// Where the path of a header line (after its "[") ends, at its unescaped "]"; whether it is
+// plain: ASCII, with no escape but the doubled backslash between names, so that its names are
+// its bytes.
+struct HeaderPath {
+  size_t end = std::string_view::npos;
+  bool plain = true;
+};
+
+HeaderPath ScanHeaderPath(std::string_view text) {
+  HeaderPath path;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == ']') {
+      path.end = i;
+      return path;
+    }
+    if (c >= 0x80) path.plain = false;
+    if (c == '\\') {
+      if (i + 1 < text.size() && text[i + 1] == '\\') {
+        ++i;
+      } else {
+        path.plain = false;
+        ++i;  // the escaped character is no terminator
+      }
+    }
+  }
+  return path;
+}
+
 }  // namespace
 
 SystemReg::SystemReg() : FKeys(1) {}
 
-// Indexes the key headers. Wine writes the keys in tree order, so a header mostly repeats the
-// path of the one before it: those components are taken over without a lookup.
 SystemReg SystemReg::Parse(std::string_view fileText) {
-  return Index(std::string(fileText));
+  auto copy = std::make_shared<const std::string>(fileText);
+  const std::string_view view = *copy;
+  return Index(view, std::move(copy));
 }
 
-SystemReg SystemReg::Index(std::string&& fileText) {
+SystemReg SystemReg::Index(std::string_view text, std::shared_ptr<const void> owner) {
   SystemReg reg;
-  reg.FText = std::move(fileText);
-  std::string_view text = reg.FText;
+  reg.FTextOwner = std::move(owner);
+  reg.FText = text;
   // About one key in 200 bytes of a real prefix's file.
-  reg.FKeys.reserve(text.size() / 160 + 1);
-  reg.FChildren.reserve(text.size() / 160 + 1);
+  reg.FHeaders.reserve(text.size() / 160 + 1);
   size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   std::string_view line;
   if (!NextLine(text, pos, line) || !line.starts_with(StringToUtf8(String(kHeader)))) return reg;
 
-  Node current = kNone;  // the section being read; kNone before the first and after a bad one
+  // The header whose section is being read; none before the first and after a bad one.
+  size_t current = kNone;
   bool seenKey = false;
-  std::vector<String> previousParts;
-  std::vector<Node> previousNodes;
   for (size_t lineStart = pos; NextLine(text, pos, line); lineStart = pos) {
     line = TrimLeftBytes(line);
     if (line.empty()) continue;
@@ -292,68 +325,141 @@ SystemReg SystemReg::Index(std::string&& fileText) {
       continue;
     }
     if (line.front() != '[') continue;
-    if (current != kNone) reg.LastSection(current).end = lineStart;
+    if (current != kNone) reg.FHeaders[current].section.end = lineStart;
     current = kNone;
     seenKey = true;
-    const String header = Utf8ToString(line.substr(1));
-    StringView rest = header;
-    const auto path = TakeEscaped(rest, u']');
-    const auto parts = path ? Components(*path) : std::vector<StringView>{};
-    if (parts.empty()) continue;
-    Node node = kRoot;
-    size_t same = 0;
-    while (same < parts.size() && same < previousParts.size() &&
-           parts[same] == previousParts[same]) {
-      node = previousNodes[same++];
-    }
-    previousParts.resize(same);
-    previousNodes.resize(same);
-    for (size_t i = same; i < parts.size(); ++i) {
-      node = reg.ChildOrNew(node, parts[i]);
-      previousParts.emplace_back(parts[i]);
-      previousNodes.push_back(node);
-    }
-    current = node;
-    Key& key = reg.FKeys[node];
-    if (key.section.end == 0) {
-      key.section = {pos, pos};
+    const std::string_view bytes = line.substr(1);
+    const HeaderPath scanned = ScanHeaderPath(bytes);
+    if (scanned.end == std::string_view::npos) continue;
+    Header header;
+    if (scanned.plain) {
+      header.pathBegin = static_cast<size_t>(bytes.data() - text.data());
+      header.pathEnd = header.pathBegin + scanned.end;
     } else {
-      key.moreSections.push_back({pos, pos});
+      const String decodedHeader = Utf8ToString(bytes);
+      StringView rest = decodedHeader;
+      auto path = TakeEscaped(rest, u']');
+      if (!path) continue;
+      header.decoded = reg.FDecoded.size();
+      header.pathEnd = path->size();
+      reg.FDecoded.push_back(std::move(*path));
     }
+    // A header without a name is no key; its section is dropped with it.
+    if (!reg.NextComponent(header, header.pathBegin)) continue;
+    header.section = {pos, pos};
+    current = reg.FHeaders.size();
+    reg.FHeaders.push_back(header);
   }
   // The last section runs to the last line end; a line cut off after it is not read.
-  if (current != kNone) reg.LastSection(current).end = text.rfind('\n') + 1;
+  if (current != kNone) reg.FHeaders[current].section.end = text.rfind('\n') + 1;
+  Key& root = reg.FKeys[kRoot];
+  root.pending.reserve(reg.FHeaders.size());
+  for (size_t i = 0; i < reg.FHeaders.size(); ++i) {
+    root.pending.push_back({i, reg.FHeaders[i].pathBegin});
+  }
   return reg;
 }
 
-SystemReg::Section& SystemReg::LastSection(Node node) {
+std::optional<SystemReg::Component> SystemReg::NextComponent(const Header& header,
+                                                             size_t at) const {
+  // Names are apart by one backslash in decoded text and by two in the file's bytes; empty
+  // names are skipped either way.
+  const auto find = [&](auto path, auto separator) -> std::optional<Component> {
+    while (at < header.pathEnd && path[at] == separator) ++at;
+    if (at >= header.pathEnd) return std::nullopt;
+    size_t end = at;
+    while (end < header.pathEnd && path[end] != separator) ++end;
+    return Component{at, end};
+  };
+  if (header.decoded == kNone) return find(FText, '\\');
+  return find(StringView(FDecoded[header.decoded]), u'\\');
+}
+
+String SystemReg::ComponentName(const Header& header, Component component) const {
+  if (header.decoded != kNone) {
+    return String(StringView(FDecoded[header.decoded])
+                      .substr(component.begin, component.end - component.begin));
+  }
+  // Plain ASCII: each byte is its unit.
+  String name;
+  name.reserve(component.end - component.begin);
+  for (size_t i = component.begin; i < component.end; ++i) {
+    name.push_back(static_cast<char16_t>(static_cast<unsigned char>(FText[i])));
+  }
+  return name;
+}
+
+void SystemReg::Expand(Node node) const {
+  std::vector<Pending> pending;
+  pending.swap(FKeys[node].pending);
+  // Wine writes the keys in tree order, so a header mostly names the same subkey as the one
+  // before it: the same bytes are taken over without a lookup.
+  Node child = kNone;
+  std::string_view previous;
+  for (const Pending& p : pending) {
+    const Header& header = FHeaders[p.header];
+    const auto component = NextComponent(header, p.at);
+    if (!component) continue;
+    const std::string_view bytes =
+        header.decoded == kNone ? FText.substr(component->begin, component->end - component->begin)
+                                : std::string_view();
+    if (bytes.empty() || child == kNone || bytes != previous) {
+      child = ChildOrNew(node, ComponentName(header, *component));
+    }
+    previous = bytes;
+    if (NextComponent(header, component->end)) {
+      FKeys[child].pending.push_back({p.header, component->end});
+    } else {
+      AddSection(child, header.section);
+    }
+  }
+}
+
+void SystemReg::AddSection(Node node, Section section) const {
   Key& key = FKeys[node];
-  return key.moreSections.empty() ? key.section : key.moreSections.back();
+  if (key.section.end == 0) {
+    key.section = section;
+  } else {
+    key.moreSections.push_back(section);
+  }
 }
 
 SystemReg SystemReg::Load(const std::filesystem::path& file) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxFileSize) return SystemReg();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return SystemReg();
-  std::string content(static_cast<size_t>(size), '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  // A file that shrank meanwhile is read as far as it goes.
-  content.resize(static_cast<size_t>(in.gcount()));
-  return Index(std::move(content));
+  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) {
+    return SystemReg();
+  }
+  // A copy, so that open keys keep what they were opened in whatever happens to the file; read
+  // into memory that nothing fills first, as a real prefix's file is megabytes.
+  const size_t size = static_cast<size_t>(st.st_size);
+  std::shared_ptr<char[]> text = std::make_shared_for_overwrite<char[]>(size);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd.get(), text.get() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SystemReg();
+    // A file that shrank meanwhile is read as far as it goes.
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  const std::string_view view(text.get(), got);
+  return Index(view, std::move(text));
 }
 
 SystemReg::Node SystemReg::Child(Node parent, StringView name) const {
+  std::lock_guard<std::mutex> lock(*FReadLock);
+  if (!FKeys[parent].pending.empty()) Expand(parent);
   const auto found = FChildren.find(ChildKey(parent, name));
   return found == FChildren.end() ? kNone : found->second;
 }
 
-SystemReg::Node SystemReg::ChildOrNew(Node parent, StringView name) {
+SystemReg::Node SystemReg::ChildOrNew(Node parent, StringView name) const {
   const auto [entry, added] = FChildren.try_emplace(ChildKey(parent, name), FKeys.size());
   if (!added) return entry->second;
   const Node child = entry->second;
-  FKeys.push_back(Key{});
+  FKeys.emplace_back();
   FKeys.back().name = String(name);
   Key& up = FKeys[parent];
   if (up.lastChild == kNone) {
@@ -378,8 +484,7 @@ const SystemReg::Key& SystemReg::Values(Node node) const {
 
 // The "#link" flag and the values of one section; a line that does not parse is skipped.
 void SystemReg::ReadSection(Key& key, Section section) const {
-  const String text =
-      Utf8ToString(std::string_view(FText).substr(section.begin, section.end - section.begin));
+  const String text = Utf8ToString(FText.substr(section.begin, section.end - section.begin));
   const std::vector<StringView> lines = SplitLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     StringView line = TrimLeft(lines[i]);
@@ -460,6 +565,8 @@ SystemReg::Node SystemReg::FollowLink(Node node, int depth, int& budget) const {
 }
 
 std::vector<String> SystemReg::SubKeyNames(Node key) const {
+  std::lock_guard<std::mutex> lock(*FReadLock);
+  if (!FKeys[key].pending.empty()) Expand(key);
   std::vector<String> names;
   for (Node child = FKeys[key].firstChild; child != kNone; child = FKeys[child].nextSibling) {
     names.push_back(FKeys[child].name);

@@ -12,8 +12,10 @@
 // \\ \" \[ \] \a \b \e \f \n \r \t \v, up to three octal digits (\0, \37) and up to four
 // hexadecimal digits after \x (\x30b4); other bytes are UTF-8.
 //
-// Loading only indexes the key headers; a key's values are read from the file's text when first
-// asked for, so a lookup pays for the keys it reads and not for the whole file.
+// Loading only notes where each key header and its section lie. A key's subkeys are sorted out of
+// the headers below it when a lookup first passes through it, and its values are read from the
+// file's text when first asked for, so a lookup pays for the keys it reads and not for the whole
+// file.
 //
 // Reading never fails: a file that cannot be read or lacks the header holds no keys; a line
 // that does not parse is skipped, so a value written badly is missing and the values of a
@@ -23,9 +25,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,8 +76,28 @@ class SystemReg {
     size_t begin;
     size_t end;
   };
+  // A key header: its path, as the file's bytes where they need no decoding (plain ASCII with
+  // "\\\\" between the names) or decoded into FDecoded, and its section.
+  struct Header {
+    size_t pathBegin = 0;
+    size_t pathEnd = 0;
+    size_t decoded = kNone;  // index into FDecoded, or kNone for the file's bytes
+    Section section{0, 0};
+  };
+  // A header below a key whose subkeys are not sorted out yet: the rest of its path starts at
+  // `at`.
+  struct Pending {
+    size_t header;
+    size_t at;
+  };
+  // One name of a header's path: [begin, end) in the path's text, the rest after `end`.
+  struct Component {
+    size_t begin;
+    size_t end;
+  };
   struct Key {
     String name;
+    std::vector<Pending> pending;  // headers below, until the subkeys are sorted out
     // Subkeys in file order, as a list through their siblings: no allocation per key.
     Node firstChild = kNone;
     Node lastChild = kNone;
@@ -86,10 +110,16 @@ class SystemReg {
     std::vector<RegValue> values;
   };
 
-  static SystemReg Index(std::string&& fileText);
+  // Indexes `text`, which `owner` keeps alive as long as the registry.
+  static SystemReg Index(std::string_view text, std::shared_ptr<const void> owner);
+  // The first name of the header's path at or after `at`; none when only separators are left.
+  std::optional<Component> NextComponent(const Header& header, size_t at) const;
+  String ComponentName(const Header& header, Component component) const;
+  // Sorts the headers below the key into its subkeys (under FReadLock).
+  void Expand(Node key) const;
   Node Child(Node parent, StringView name) const;
-  Node ChildOrNew(Node parent, StringView name);
-  Section& LastSection(Node key);
+  Node ChildOrNew(Node parent, StringView name) const;
+  void AddSection(Node key, Section section) const;
   // The key's values and link flag, read on first use.
   const Key& Values(Node key) const;
   void ReadSection(Key& key, Section section) const;
@@ -98,10 +128,15 @@ class SystemReg {
   Node FollowLink(Node key, int depth, int& budget) const;
   Node Walk(StringView path, int depth, int& budget) const;
 
-  std::string FText;  // the file; values are read from it on demand
-  mutable std::vector<Key> FKeys;
+  // The file, mapped or copied; values are read from it on demand.
+  std::shared_ptr<const void> FTextOwner;
+  std::string_view FText;
+  std::vector<Header> FHeaders;
+  std::vector<String> FDecoded;
+  // Keys stay where they are as more are added: what a lookup returns stays valid.
+  mutable std::deque<Key> FKeys;
   // Each key's subkeys by folded name: the name, a backslash, and the parent's number.
-  std::unordered_map<String, Node> FChildren;
+  mutable std::unordered_map<String, Node> FChildren;
   bool FWin64 = false;
   std::unique_ptr<std::mutex> FReadLock = std::make_unique<std::mutex>();
 };

@@ -216,9 +216,15 @@ TEST_F(SystemRegTest, ListsSubkeysInFileOrderWithImplicitParents) {
         "\"w\"=\"2\"\n"
         "[uninstall\\\\Alpha] 1\n"
         "\"v\"=\"3\"\n"
-        "[Other] 1\n");
+        "[Uninstall\\\\\\x41lpha\\\\\\\\Beta\\\\] 1\n"
+        "[Other] 1\n"
+        "[\\\\Uninstall\\\\\\x41LPHA] 1\n"
+        "\"u\"=\"4\"\n");
   EXPECT_THAT(Names(u"Uninstall"), ElementsAre(u"Zeta", u"alpha"));
   EXPECT_THAT(Names(u"Uninstall\\Zeta"), ElementsAre(u"Deep"));
+  // Escaped names and empty ones between the separators name the same keys.
+  EXPECT_THAT(Names(u"Uninstall\\alpha"), ElementsAre(u"Beta"));
+  EXPECT_EQ(Read(u"Uninstall\\alpha", u"u")->data, Utf16(u"4"));
   EXPECT_THAT(Names(u""), ElementsAre(u"Uninstall", u"Other"));
   // A section met twice is one key; a value set twice keeps the later data.
   EXPECT_EQ(Read(u"Uninstall\\zeta", u"w")->data, Utf16(u"2"));
