@@ -437,7 +437,10 @@ void ProfileFiles::PlaceBatch() {
     for (; next < batch.size(); ++next) Place(batch[next], durable[next]);
   } catch (...) {
     // What was not placed is not written; the commit says so.
-    for (; next < batch.size(); ++next) NoteFailure(batch[next]);
+    for (; next < batch.size(); ++next) {
+      batch[next].replacement.Discard();
+      NoteFailure(batch[next]);
+    }
     throw;
   }
 }

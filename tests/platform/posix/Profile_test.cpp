@@ -626,11 +626,13 @@ TEST_F(PosixProfileTest, ARunThatDiesBeforeItsCommitLeavesEveryFileWhole) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadBytes(c_ / "a.ini"), old);
   EXPECT_FALSE(fs::exists(c_ / "b.ini"));
-  // What a dead run may leave behind goes with the next write.
+  // What a dead run may leave behind (a named temporary file, where the file system has no
+  // unnamed ones) goes with the next write of the same file.
   ASSERT_TRUE(Profile().WriteString(Win("a.ini"), u"Control", u"k", u"1"));
+  ASSERT_TRUE(Profile().WriteString(Win("b.ini"), u"Control", u"k", u"1"));
   Commit();
   EXPECT_EQ(ReadBytes(c_ / "a.ini"), old + "k=1\r\n");
-  EXPECT_THAT(Listing(c_), ElementsAre("a.ini", "windows"));
+  EXPECT_THAT(Listing(c_), ElementsAre("a.ini", "b.ini", "windows"));
 }
 
 TEST_F(PosixProfileTest, WriteFailingHalfwayLeavesTheOldFileAndNoTemporaryFile) {
