@@ -40,6 +40,9 @@ std::optional<int> RunGtkFrontEnd(int& argc, char**& argv, const String& title,
       reinterpret_cast<decltype(&DR4RunGtkFrontEnd)>(dlsym(module, "DR4RunGtkFrontEnd"));
   if (!run) return std::nullopt;
   const int exitCode = run(&argc, &argv, title.data(), title.size(), &prepare);
-  if (exitCode < 0) return std::nullopt;
+  if (exitCode < 0) {
+    std::cerr << "the display cannot be opened; using the terminal\n";
+    return std::nullopt;
+  }
   return exitCode;
 }

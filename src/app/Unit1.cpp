@@ -58,18 +58,29 @@ void TForm1::Repair() {
   TIniFile setup(setupFile);
   std::vector<String> sections;
   setup.ReadSections(sections);
-  for (const String& section : sections) {
-    const String folder = setup.ReadString(section, Unit1::DbFolderKey, u"");
-    LastRun.BeginFolder(section, folder);
-    // A section without a database folder names nothing to repair; writing the bare file name
-    // would put a database settings file into the Windows folder.
-    if (folder.empty()) {
-      LastRun.EndFolder(TFolderOutcome::Skipped);
-      continue;
+  try {
+    for (const String& section : sections) {
+      const String folder = setup.ReadString(section, Unit1::DbFolderKey, u"");
+      LastRun.BeginFolder(section, folder);
+      // A section without a database folder names nothing to repair; writing the bare file
+      // name would put a database settings file into the Windows folder.
+      if (folder.empty()) {
+        LastRun.EndFolder(TFolderOutcome::Skipped);
+        continue;
+      }
+      const String file = PathCombine(folder, Unit1::DbIniName);
+      LastRun.SetFolderFile(file);
+      LastRun.EndFolder(RepairFolder(file));
     }
-    const String file = PathCombine(folder, Unit1::DbIniName);
-    LastRun.SetFolderFile(file);
-    LastRun.EndFolder(RepairFolder(file));
+  } catch (...) {
+    // The folders repaired before the error stay repaired, in their files for all to see; the
+    // error shown is the one that stopped the run.
+    try {
+      TIniFile::CommitWrites();
+    } catch (...) {
+      // A failure here would hide the error that stopped the run, which names the folder.
+    }
+    throw;
   }
   // The repaired files are durable before the run says it is done.
   TIniFile::CommitWrites();

@@ -126,11 +126,12 @@ TEST_F(RepairRun, AFolderThatCannotBeWrittenStopsTheRunWithItsName) {
   Press();
   EXPECT_THAT(ui.Events(),
               ElementsAre(kStart, ErrorBox(u"C:\\Missing\\DRKANYO.INI に書き込めません.")));
-  EXPECT_THAT(profiles.Calls(), ElementsAre(Repair(u"C:\\A\\DRKANYO.INI"),
-                                            FakeProfile::FlushCall(u"C:\\A\\DRKANYO.INI"),
-                                            Repair(u"C:\\Missing\\DRKANYO.INI", false),
-                                            FakeProfile::FlushCall(u"C:\\Missing\\DRKANYO.INI"),
-                                            FakeProfile::FlushCall(kSetupIni)));
+  EXPECT_THAT(
+      profiles.Calls(),
+      ElementsAre(Repair(u"C:\\A\\DRKANYO.INI"), FakeProfile::FlushCall(u"C:\\A\\DRKANYO.INI"),
+                  Repair(u"C:\\Missing\\DRKANYO.INI", false),
+                  FakeProfile::FlushCall(u"C:\\Missing\\DRKANYO.INI"), FakeProfile::CommitCall(),
+                  FakeProfile::FlushCall(kSetupIni)));
   EXPECT_EQ(profiles.Value(u"C:\\A\\DRKANYO.INI", u"Control", u"Update201610/CorporateNo"), u"1");
   EXPECT_FALSE(profiles.HasFile(u"C:\\C\\DRKANYO.INI"));
 

@@ -55,7 +55,19 @@ env -u WAYLAND_DISPLAY GDK_BACKEND=x11 NO_AT_BRIDGE=1 WINEPREFIX="$prefix" \
   "$tool" >"$work/out.txt" 2>"$work/err.txt" &
 tool_pid=$!
 
-main="$(wait_window 'ＤＲ４復旧ツール')"
+if ! main="$(wait_window 'ＤＲ４復旧ツール')"; then
+  # Whether the tool still runs, and what it said, tell a slow start from a failed one.
+  if kill -0 "$tool_pid" 2>/dev/null; then
+    echo "the tool still runs" >&2
+  else
+    status=0
+    wait "$tool_pid" || status=$?
+    tool_pid=""
+    echo "the tool ended with status $status" >&2
+  fi
+  cat "$work/out.txt" "$work/err.txt" "$work/xvfb.log" >&2
+  fail "the window did not open"
+fi
 [ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-gtk.png"; }
 run_and_answer_two_boxes "$main" click
 

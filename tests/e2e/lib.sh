@@ -130,7 +130,10 @@ start_xvfb() {
   local work="$1" geometry="${2:-640x360x24}"
   local number_file="$work/xvfb-display"
   rm -f "$number_file"
-  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$number_file" >"$work/xvfb.log" 2>&1 &
+  # -noreset: an X server resets when its last client leaves, and refuses connections meanwhile;
+  # the check below is such a client, and the tool would often come just then.
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$number_file" \
+    >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   wait_until 20 test -s "$number_file" || fail "Xvfb did not start (see $work/xvfb.log)"
   DISPLAY=":$(tr -d '\n' <"$number_file")"

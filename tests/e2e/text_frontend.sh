@@ -18,6 +18,8 @@
 #                    folder library FOLDER_LIBRARY installed): both files repaired, once each
 #   legacy-missing-program
 #                    the catalogue's record names a missing program: not installed, nothing written
+#   no-display       a display is named but none answers: the run goes on in the terminal, as
+#                    repaired, and says so on standard error
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -37,10 +39,12 @@ done_box="$(box $'回避処理が正常に終了しました。\nＤＲ４を起
 not_installed_box="$(box 'ＤＲ４がインストールされていません。')"$'\n'
 
 # Runs the tool on the prefix with the given input and no display, so that it takes the text
-# front end; stdout goes to $work/out.txt.
+# front end; stdout goes to $work/out.txt. $display, when set, names a display after all.
+display=""
 run_tool() {
   local status=0
-  printf '%s' "$1" | env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" timeout 30 "$tool" \
+  printf '%s' "$1" | env -u DISPLAY -u WAYLAND_DISPLAY ${display:+DISPLAY="$display"} \
+    WINEPREFIX="$prefix" timeout 30 "$tool" \
     >"$work/out.txt" 2>"$work/err.txt" || status=$?
   [ "$status" -ne 124 ] || fail "the tool did not end within 30s"
   [ "$status" -eq 0 ] || { cat "$work/err.txt" >&2; fail "exit status $status"; }
@@ -56,6 +60,19 @@ case "$case_name" in
     snapshot "$prefix" >"$work/before"
     run_tool $'\n\n\n\n\n'
     expect_output "$window$button$start_box$done_box$button$start_box$done_box$button"
+    expect_repaired "$prefix" "$work/before"
+    ;;
+
+  no-display)
+    fresh_prefix "$prefix"
+    snapshot "$prefix" >"$work/before"
+    # A display number no X server here has: its socket is missing.
+    display=":64999"
+    [ ! -e /tmp/.X11-unix/X64999 ] || fail "display $display exists here"
+    run_tool $'\n\n\n'
+    expect_output "$window$button$start_box$done_box$button"
+    grep -q 'the display cannot be opened; using the terminal' "$work/err.txt" ||
+      fail "the tool did not say why it uses the terminal"
     expect_repaired "$prefix" "$work/before"
     ;;
 

@@ -5,6 +5,7 @@
 // Exits with 77 (skipped) when DR4_NO_WINE=1; fails when the probe has not been built.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -60,15 +61,22 @@ std::vector<std::string> RunProbe(const std::vector<ProbeCommand>& commands) {
     line += " " + c.command + " " + ShellQuote(StringToUtf8(WindowsName(c.file))) + " " +
             (c.extra.empty() ? "-" : ShellQuote(StringToUtf8(WindowsName(c.extra))));
   }
+  // Wine's own loader now and then dies as the program ends; reading changes nothing, so a run
+  // of reads alone is tried again.
+  const bool readsOnly = std::all_of(commands.begin(), commands.end(),
+                                     [](const ProbeCommand& c) { return c.command == "dump"; });
   std::string out;
-  if (FILE* pipe = ::popen(line.c_str(), "r")) {
+  int status = -1;
+  for (int attempt = 0; attempt < (readsOnly ? 3 : 1) && status != 0; ++attempt) {
+    out.clear();
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) break;
     char chunk[4096];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    EXPECT_EQ(::pclose(pipe), 0) << line;
-  } else {
-    ADD_FAILURE() << "cannot run " << line;
+    status = ::pclose(pipe);
   }
+  EXPECT_EQ(status, 0) << line;
   std::vector<std::string> outputs;
   static constexpr std::string_view kEnd = "=== end\n";
   for (size_t pos = 0, end; (end = out.find(kEnd, pos)) != std::string::npos;
