@@ -178,7 +178,6 @@ ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
   const FileStamp stamp = StampOf(path);
   if (const Waiting* waiting = WaitingFor(path, stamp)) return {Found::File, 0, waiting->doc};
   if (stamp.exists) {
-    std::lock_guard lock(mutex_);
     const auto hit = std::find_if(cache_.begin(), cache_.end(), [&](const Cached& c) {
       return c.path == path.native() && c.stamp == stamp;
     });
@@ -520,7 +519,6 @@ void ProfileFiles::RemoveStaleTemporaries(const fs::path& path) {
 void ProfileFiles::Owe(int fd, const fs::path& path, StringView name) {
   struct stat st {};
   const bool known = ::fstat(fd, &st) == 0;
-  std::lock_guard lock(mutex_);
   // An unknown file system is owed under a device of its own that no descriptor can sync.
   const dev_t device = known ? st.st_dev : static_cast<dev_t>(-1);
   if (unsynced_.contains(device)) return;
@@ -533,10 +531,7 @@ bool ProfileFiles::Commit(String& failedFile) {
   std::lock_guard calls(calls_);
   PlaceBatch();
   std::map<dev_t, Owed> owed;
-  {
-    std::lock_guard lock(mutex_);
-    owed.swap(unsynced_);
-  }
+  owed.swap(unsynced_);
   // One sync of each file system writes its journal, renames and all, in one go; syncing the
   // folders one by one would flush the disk's cache once per folder.
   String failed;
@@ -552,7 +547,6 @@ bool ProfileFiles::Commit(String& failedFile) {
 }
 
 std::string ProfileFiles::RandomSuffix() {
-  std::lock_guard lock(mutex_);
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string suffix;
   for (size_t i = 0; i < kSuffixDigits; ++i) suffix += kDigits[random_() % 16];
@@ -561,14 +555,12 @@ std::string ProfileFiles::RandomSuffix() {
 
 void ProfileFiles::Remember(const fs::path& path, const FileStamp& stamp,
                             std::shared_ptr<const ProfileDocument> doc) {
-  std::lock_guard lock(mutex_);
   std::erase_if(cache_, [&](const Cached& c) { return c.path == path.native(); });
   if (cache_.size() >= kCachedFiles) cache_.erase(cache_.begin());
   cache_.push_back({path.native(), stamp, std::move(doc)});
 }
 
 void ProfileFiles::Forget(const fs::path& path) {
-  std::lock_guard lock(mutex_);
   std::erase_if(cache_, [&](const Cached& c) { return c.path == path.native(); });
 }
 

@@ -33,6 +33,12 @@ namespace platform::posix {
 
 class ProfileFiles {
  public:
+  ProfileFiles() = default;
+  ProfileFiles(const ProfileFiles&) = delete;
+  ProfileFiles& operator=(const ProfileFiles&) = delete;
+  // Places what still waits; a failure there has no one left to tell.
+  ~ProfileFiles();
+
   // Larger files are not profile files: reading one fails rather than fill the memory.
   static constexpr size_t kMaxFileBytes = size_t{64} << 20;
 
@@ -45,12 +51,6 @@ class ProfileFiles {
 
   // The parsed file, from the cache while the file's stamp is unchanged.
   Loaded Read(const std::filesystem::path& path);
-
-  ProfileFiles() = default;
-  ProfileFiles(const ProfileFiles&) = delete;
-  ProfileFiles& operator=(const ProfileFiles&) = delete;
-  // Places what still waits; a failure there has no one left to tell.
-  ~ProfileFiles();
 
   // Sets the key's value in the file as it is now (on disk, or waiting in the batch), creating
   // the file when missing. True when the new content reads back with the value and waits for
@@ -148,13 +148,13 @@ class ProfileFiles {
   // used goes first, so the cache never grows with the number of files written.
   static constexpr size_t kCachedFiles = 8;
 
-  // Taken by each public call: a write and the batch it may place are one step.
+  // Taken by each public call, which makes the files safe to share between threads; a write
+  // and the batch it may place are one step.
   std::mutex calls_;
   std::vector<Waiting> batch_;
   size_t batchBytes_ = 0;
   String failed_;  // the first file a placement failed for since the last commit
 
-  std::mutex mutex_;
   std::vector<Cached> cache_;  // most recently used last
   std::map<dev_t, Owed> unsynced_;
   std::mt19937_64 random_{std::random_device{}()};
