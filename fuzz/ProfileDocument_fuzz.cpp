@@ -78,8 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // One line changed, or lines added with at most the last line gaining its line end.
-  const std::vector<std::string> linesBefore = before.LineBytes();
+  std::vector<std::string> linesBefore = before.LineBytes();
   const std::vector<std::string> linesAfter = after.LineBytes();
+  // A lone last byte of UTF-16LE that reads as LF becomes a whole LF once the write completes
+  // it, and so joins a lone CR ending the line before into one CR LF.
+  const bool completed = bytes.size() % 2 != written.size() % 2;
+  if (completed && before.Encoding() == platform::posix::ProfileEncoding::Utf16Le &&
+      linesBefore.size() >= 2 && linesBefore.back() == "\n" &&
+      linesBefore[linesBefore.size() - 2].ends_with(std::string_view("\r\0", 2))) {
+    linesBefore[linesBefore.size() - 2] += linesBefore.back();
+    linesBefore.pop_back();
+  }
   size_t removed = 0, added = 0, first = 0;
   Differences(linesBefore, linesAfter, removed, added, first);
   Require(removed <= 1);

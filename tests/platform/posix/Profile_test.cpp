@@ -399,6 +399,36 @@ TEST_F(PosixProfileTest, WriteKeepsTheBytesOfTheKeyAndLeavesOthersAlone) {
   EXPECT_EQ(ReadBytes(c_ / "k.ini"), "[A]\r\n\xED\x40 = new\r\nbare=1\r\nz = \"q\"\r\n");
 }
 
+TEST_F(PosixProfileTest, ALoneLastByteOfUtf16BecomesAWholeUnitBeforeALineFollowsIt) {
+  // The byte is read as the low (UTF-16LE) or high (UTF-16BE) byte of a unit; a NUL completes
+  // that unit, so the lines before keep their bytes and the new lines start on a unit boundary.
+  // A lone LF byte after a lone CR completes the CR LF that was cut short.
+  const auto le = [](StringView text) { return Encode(Encoding::Utf16Le, text); };
+  const auto be = [](StringView text) { return Encode(Encoding::Utf16Be, text); };
+  const String added = u"\r\n[Control]\r\nUpdate201610/CorporateNo=1\r\n";
+  const struct {
+    const char* what;
+    std::string before;
+    std::string after;
+    const char16_t* value;  // of A/k, before and after
+  } cases[] = {
+      {"a letter, UTF-16LE", "\xFF\xFE" + le(u"[A]\r\nk=v") + "X",
+       "\xFF\xFE" + le(u"[A]\r\nk=vX") + le(added), u"vX"},
+      {"a letter, UTF-16BE", "\xFE\xFF" + be(u"[A]\r\nk=v") + "X",
+       "\xFE\xFF" + be(u"[A]\r\nk=v\u5800") + be(added), u"v\u5800"},
+      {"half a CR LF", "\xFF\xFE" + le(u"[A]\r\nk=v\r") + "\n",
+       "\xFF\xFE" + le(u"[A]\r\nk=v\r\n") + le(added), u"v"},
+  };
+  for (const auto& c : cases) {
+    const String file = Put("odd.ini", c.before);
+    ASSERT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1"))
+        << c.what;
+    Commit();
+    EXPECT_EQ(ReadBytes(c_ / "odd.ini"), c.after) << c.what;
+    EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), c.value) << c.what;
+  }
+}
+
 TEST_F(PosixProfileTest, NewFileIsAnsiWithCrLf) {
   ASSERT_TRUE(Profile().WriteString(u"C:\\new.ini", u"\u65E5\u672C", u"\u30AD\u30FC", u"\u5024"));
   EXPECT_TRUE(Profile().WriteString(u"C:\\new.ini", u"Control", u"K", u"1"));
