@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -54,20 +55,22 @@ struct ProbeCommand {
 };
 
 // Runs the commands in one start of the probe under Wine; the output of each, or a failed
-// expectation.
-std::vector<std::string> RunProbe(const std::vector<ProbeCommand>& commands) {
+// expectation. `restore` puts back what the commands' writes change before each start.
+std::vector<std::string> RunProbe(const std::vector<ProbeCommand>& commands,
+                                  const std::function<void()>& restore = {}) {
   std::string line = ShellQuote(kWineRun.string()) + " " + ShellQuote(kProbe.string());
   for (const ProbeCommand& c : commands) {
     line += " " + c.command + " " + ShellQuote(StringToUtf8(WindowsName(c.file))) + " " +
             (c.extra.empty() ? "-" : ShellQuote(StringToUtf8(WindowsName(c.extra))));
   }
-  // Wine's own loader now and then dies as the program ends; reading changes nothing, so a run
-  // of reads alone is tried again.
+  // Wine itself now and then dies as a program starts or ends. A run is tried again when it
+  // changes nothing or what it changes is put back first.
   const bool readsOnly = std::all_of(commands.begin(), commands.end(),
                                      [](const ProbeCommand& c) { return c.command == "dump"; });
   std::string out;
   int status = -1;
-  for (int attempt = 0; attempt < (readsOnly ? 3 : 1) && status != 0; ++attempt) {
+  for (int attempt = 0; attempt < (readsOnly || restore ? 3 : 1) && status != 0; ++attempt) {
+    if (restore) restore();
     out.clear();
     FILE* pipe = ::popen(line.c_str(), "r");
     if (pipe == nullptr) break;
@@ -169,11 +172,12 @@ TEST_P(ProfileParityWrites, ReadBackAlike) {
   const fs::path queries = Sidecar(Name(), ".queries");
   const fs::path theirs = root_ / "wine" / (Name() + ".ini");
   const fs::path ours = root_ / "ours" / (Name() + ".ini");
-  for (const fs::path& copy : {theirs, ours}) {
+  const auto fresh = [this](const fs::path& copy) {
     fs::create_directories(copy.parent_path());
     fs::remove(copy);
     if (fs::exists(Ini())) fs::copy_file(Ini(), copy);
-  }
+  };
+  fresh(ours);
 
   std::string ourResults;
   for (const auto& write : profiledump::ParseWrites(ReadBytes(writes))) {
@@ -185,7 +189,8 @@ TEST_P(ProfileParityWrites, ReadBackAlike) {
   ASSERT_TRUE(platform::IProfile::Native().Commit(failed)) << StringToUtf8(failed);
   // Windows writes its copy, then reads back both.
   const std::vector<std::string> probe =
-      RunProbe({{"write", theirs, writes}, {"dump", theirs, queries}, {"dump", ours, queries}});
+      RunProbe({{"write", theirs, writes}, {"dump", theirs, queries}, {"dump", ours, queries}},
+               [&] { fresh(theirs); });
   EXPECT_EQ(ourResults, probe[0]);
   const std::string& expected = probe[1];
   EXPECT_EQ(probe[2], expected) << "our file read by Windows";

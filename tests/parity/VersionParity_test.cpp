@@ -23,16 +23,21 @@ const fs::path kWineRun = DR4_WINE_RUN;
 constexpr int kSkipped = 77;
 constexpr char kProbeKey[] = "HKCU\\Software\\Wine\\AppDefaults\\version_probe.exe";
 
+// Runs a command that can be repeated without harm; Wine itself now and then dies as a program
+// starts or ends, so a failed run is tried again.
 std::string Run(const std::string& command) {
   std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+  int status = -1;
+  for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
+    out.clear();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) break;
     char chunk[512];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-  } else {
-    ADD_FAILURE() << "cannot run " << command;
+    status = ::pclose(pipe);
   }
+  EXPECT_EQ(status, 0) << command;
   return out;
 }
 
