@@ -5,8 +5,8 @@
 // Exits with 77 (skipped) when DR4_NO_WINE=1; fails when the probe has not been built.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +18,7 @@
 #include "parity/ProfileDump.h"
 #include "platform/Profile.h"
 #include "posix/ProfileDocument.h"
+#include "support/RunCommand.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
 
@@ -63,22 +64,11 @@ std::vector<std::string> RunProbe(const std::vector<ProbeCommand>& commands,
     line += " " + c.command + " " + ShellQuote(StringToUtf8(WindowsName(c.file))) + " " +
             (c.extra.empty() ? "-" : ShellQuote(StringToUtf8(WindowsName(c.extra))));
   }
-  // Wine itself now and then dies as a program starts or ends. A run is tried again when it
-  // changes nothing or what it changes is put back first.
+  // A run is tried again when it changes nothing or what it changes is put back first.
   const bool readsOnly = std::all_of(commands.begin(), commands.end(),
                                      [](const ProbeCommand& c) { return c.command == "dump"; });
   std::string out;
-  int status = -1;
-  for (int attempt = 0; attempt < (readsOnly || restore ? 3 : 1) && status != 0; ++attempt) {
-    if (restore) restore();
-    out.clear();
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) break;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    status = ::pclose(pipe);
-  }
+  const int status = testsupport::RunCommand(line, out, readsOnly || restore ? 3 : 1, restore);
   EXPECT_EQ(status, 0) << line;
   std::vector<std::string> outputs;
   static constexpr std::string_view kEnd = "=== end\n";

@@ -13,6 +13,7 @@
 
 #include "platform/OSVersion.h"
 #include "platform/posix/TempPrefix.h"
+#include "support/RunCommand.h"
 
 namespace {
 
@@ -23,21 +24,10 @@ const fs::path kWineRun = DR4_WINE_RUN;
 constexpr int kSkipped = 77;
 constexpr char kProbeKey[] = "HKCU\\Software\\Wine\\AppDefaults\\version_probe.exe";
 
-// Runs a command that can be repeated without harm; Wine itself now and then dies as a program
-// starts or ends, so a failed run is tried again.
+// Runs a command that can be repeated without harm, so a run that Wine cuts short is tried again.
 std::string Run(const std::string& command) {
   std::string out;
-  int status = -1;
-  for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
-    out.clear();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) break;
-    char chunk[512];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    status = ::pclose(pipe);
-  }
-  EXPECT_EQ(status, 0) << command;
+  EXPECT_EQ(testsupport::RunCommand(command, out, 3), 0) << command;
   return out;
 }
 
