@@ -152,9 +152,24 @@ class ProfileParity : public testing::TestWithParam<std::string> {
 
 class ProfileParityWrites : public ProfileParity {};
 
+// Windows reads the unit of a lone last byte of a UTF-16 file with whatever byte lies past the
+// end of its buffer, so its answer there is not repeatable. It is given the file with that unit
+// completed by a NUL byte, as we complete it; every other fixture it reads as it stands.
+fs::path AsWindowsReadsItAlike(const fs::path& ini, const fs::path& dir) {
+  if (!fs::exists(ini)) return ini;
+  std::string bytes = ReadBytes(ini);
+  const bool utf16 = bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
+  if (!utf16 || bytes.size() % 2 == 0) return ini;
+  fs::create_directories(dir);
+  const fs::path completed = dir / ini.filename();
+  std::ofstream(completed, std::ios::binary) << bytes << '\0';
+  return completed;
+}
+
 TEST_P(ProfileParity, ReadsBackAlike) {
   const fs::path queries = Sidecar(Name(), ".queries");
-  EXPECT_EQ(OurDump(Ini(), queries), RunProbe({{"dump", Ini(), queries}})[0]);
+  const fs::path theirs = AsWindowsReadsItAlike(Ini(), root_ / "completed");
+  EXPECT_EQ(OurDump(Ini(), queries), RunProbe({{"dump", theirs, queries}})[0]);
 }
 
 TEST_P(ProfileParityWrites, ReadBackAlike) {
