@@ -157,8 +157,8 @@ class ProfileParityWrites : public ProfileParity {};
 // completed by a NUL byte, as we complete it; every other fixture it reads as it stands.
 fs::path AsWindowsReadsItAlike(const fs::path& ini, const fs::path& dir) {
   if (!fs::exists(ini)) return ini;
-  std::string bytes = ReadBytes(ini);
-  const bool utf16 = bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
+  const std::string bytes = ReadBytes(ini);
+  const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
   if (!utf16 || bytes.size() % 2 == 0) return ini;
   fs::create_directories(dir);
   const fs::path completed = dir / ini.filename();
