@@ -156,7 +156,6 @@ class ProfileParityWrites : public ProfileParity {};
 // end of its buffer, so its answer there is not repeatable. It is given the file with that unit
 // completed by a NUL byte, as we complete it; every other fixture it reads as it stands.
 fs::path AsWindowsReadsItAlike(const fs::path& ini, const fs::path& dir) {
-  if (!fs::exists(ini)) return ini;
   const std::string bytes = ReadBytes(ini);
   const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
   if (!utf16 || bytes.size() % 2 == 0) return ini;
