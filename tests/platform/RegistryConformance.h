@@ -8,6 +8,11 @@
 //   void Build(const std::vector<conformance::TestKey>& keys);
 //                                  each key (and its parents) below Base() in its view, with its
 //                                  values; called once, before the suite opens anything
+// and may give
+//   static constexpr bool kDefaultViewIs32Bit = true;
+//                                  when an access without a view flag opens the 32-bit view, as
+//                                  it does for a 32-bit program on 64-bit Windows (else the
+//                                  64-bit view, as for a 64-bit program and the Linux tool)
 // The world stores keys as the system does: Windows lists the subkeys of a key sorted by their
 // names without regard to case, whatever order they were made in.
 #pragma once
@@ -35,7 +40,7 @@ struct TestValue {
 
 struct TestKey {
   String path;  // below the world's Base()
-  bool view32;  // made in the 32-bit view (KEY_WOW64_32KEY), else in the native one
+  bool view32;  // made in the 32-bit view (KEY_WOW64_32KEY), else in the 64-bit one
   std::vector<TestValue> values;
 };
 
@@ -118,6 +123,18 @@ class RegistryConformance : public testing::Test {
   platform::IRegistry& Registry() { return world.Registry(); }
   String Path(StringView relative) { return world.Base() + u"\\" + String(relative); }
 
+  static constexpr bool DefaultViewIs32Bit() {
+    if constexpr (requires { World::kDefaultViewIs32Bit; }) {
+      return World::kDefaultViewIs32Bit;
+    } else {
+      return false;
+    }
+  }
+  // The access that reads the keys made in the 64-bit view: a 32-bit program asks for that view.
+  static constexpr uint32_t Read64(uint32_t access = platform::KEY_READ_ACCESS) {
+    return access | (DefaultViewIs32Bit() ? platform::KEY_WOW64_64KEY_FLAG : 0);
+  }
+
   bool Opens(const String& path, uint32_t access) {
     platform::RegKey key = 0;
     if (!Registry().OpenKey(path, access, key)) return false;
@@ -126,7 +143,7 @@ class RegistryConformance : public testing::Test {
     return true;
   }
 
-  std::vector<String> Names(const String& path, uint32_t access = platform::KEY_READ_ACCESS) {
+  std::vector<String> Names(const String& path, uint32_t access = Read64()) {
     const platform::UniqueRegKey key = platform::OpenRegKey(Registry(), path, access);
     if (!key) return {u"<no key>"};
     return Registry().SubKeyNames(key.Get());
@@ -151,22 +168,24 @@ TYPED_TEST_P(RegistryConformance, OpensKeysOfTheRequestedViewWithTheRequestedAcc
     uint32_t access;
     bool opens;
   } cases[] = {
-      {this->Path(u"Registry"), KEY_READ_ACCESS, true},
-      {this->Path(u"Registry"), KEY_QUERY_VALUE_ACCESS, true},
-      {this->Path(u"Registry"), KEY_QUERY_AND_ENUMERATE, true},
+      {this->Path(u"Registry"), TestFixture::Read64(), true},
+      {this->Path(u"Registry"), TestFixture::Read64(KEY_QUERY_VALUE_ACCESS), true},
+      {this->Path(u"Registry"), TestFixture::Read64(KEY_QUERY_AND_ENUMERATE), true},
       {this->Path(u"Registry"), KEY_READ_ACCESS | KEY_WOW64_64KEY_FLAG, true},
-      {this->Path(u"Registry\\A"), KEY_READ_ACCESS, true},
-      {this->Path(u"Registry\\Missing"), KEY_READ_ACCESS, false},
-      {this->Path(u"Regist"), KEY_READ_ACCESS, false},
+      {this->Path(u"Registry\\A"), TestFixture::Read64(), true},
+      {this->Path(u"Registry\\Missing"), TestFixture::Read64(), false},
+      {this->Path(u"Regist"), TestFixture::Read64(), false},
       {this->Path(u"Registry32"), KEY_READ_ACCESS | KEY_WOW64_32KEY_FLAG, true},
       {this->Path(u"Registry32"), KEY_QUERY_VALUE_ACCESS | KEY_WOW64_32KEY_FLAG, true},
-      {this->Path(u"Registry32"), KEY_READ_ACCESS, false},
       {this->Path(u"Registry32"), KEY_READ_ACCESS | KEY_WOW64_64KEY_FLAG, false},
       {this->Path(u"Registry"), KEY_READ_ACCESS | KEY_WOW64_32KEY_FLAG, false},
+      // Without a view flag, the program's own view.
+      {this->Path(u"Registry"), KEY_READ_ACCESS, !TestFixture::DefaultViewIs32Bit()},
+      {this->Path(u"Registry32"), KEY_READ_ACCESS, TestFixture::DefaultViewIs32Bit()},
       // A trailing or doubled backslash names the same key; a leading one names none.
-      {this->Path(u"Registry\\"), KEY_READ_ACCESS, true},
-      {base + u"\\\\Registry\\A", KEY_READ_ACCESS, true},
-      {u"\\" + this->Path(u"Registry"), KEY_READ_ACCESS, false},
+      {this->Path(u"Registry\\"), TestFixture::Read64(), true},
+      {base + u"\\\\Registry\\A", TestFixture::Read64(), true},
+      {u"\\" + this->Path(u"Registry"), TestFixture::Read64(), false},
       {base, KEY_READ_ACCESS, true},
       {u"", KEY_READ_ACCESS, true},  // HKEY_LOCAL_MACHINE itself
   };
@@ -185,10 +204,10 @@ TYPED_TEST_P(RegistryConformance, NamesCompareWithoutRegardToCase) {
   for (char16_t& c : lower) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 0x20);
   }
-  EXPECT_TRUE(this->Opens(upper, platform::KEY_READ_ACCESS)) << StringToUtf8(upper);
-  EXPECT_TRUE(this->Opens(lower, platform::KEY_READ_ACCESS)) << StringToUtf8(lower);
+  EXPECT_TRUE(this->Opens(upper, TestFixture::Read64())) << StringToUtf8(upper);
+  EXPECT_TRUE(this->Opens(lower, TestFixture::Read64())) << StringToUtf8(lower);
   const platform::UniqueRegKey key =
-      platform::OpenRegKey(this->Registry(), this->Path(u"registry\\B"), platform::KEY_READ_ACCESS);
+      platform::OpenRegKey(this->Registry(), this->Path(u"registry\\B"), TestFixture::Read64());
   ASSERT_TRUE(key);
   EXPECT_EQ(this->Read(key.Get(), u"INNER"), (RegRead{platform::REG_DWORD_TYPE, {1, 0, 0, 0}}));
   EXPECT_EQ(this->Read(key.Get(), u"inner"), (RegRead{platform::REG_DWORD_TYPE, {1, 0, 0, 0}}));
@@ -199,8 +218,7 @@ TYPED_TEST_P(RegistryConformance, ListsDirectSubkeysInEnumerationOrder) {
   EXPECT_THAT(this->Names(this->Path(u"Registry")),
               testing::ElementsAre(u"A", u"b", u"c", this->LongName()));
   EXPECT_THAT(this->Names(this->Path(u"Registry\\A")), testing::IsEmpty());
-  EXPECT_THAT(this->Names(this->world.Base(), platform::KEY_READ_ACCESS),
-              testing::ElementsAre(u"Registry"));
+  EXPECT_THAT(this->Names(this->world.Base()), testing::ElementsAre(u"Registry"));
   EXPECT_THAT(
       this->Names(this->world.Base(), platform::KEY_READ_ACCESS | platform::KEY_WOW64_32KEY_FLAG),
       testing::ElementsAre(u"Registry32"));
@@ -227,7 +245,7 @@ TYPED_TEST_P(RegistryConformance, ReturnsTypesAndBytesAsStored) {
       {u"", {platform::REG_SZ_TYPE, Utf16Z(u"default")}},
   };
   const platform::UniqueRegKey key =
-      platform::OpenRegKey(this->Registry(), this->Path(u"Registry"), platform::KEY_READ_ACCESS);
+      platform::OpenRegKey(this->Registry(), this->Path(u"Registry"), TestFixture::Read64());
   ASSERT_TRUE(key);
   for (const auto& c : cases) {
     EXPECT_EQ(this->Read(key.Get(), c.name), c.read) << StringToUtf8(c.name);
@@ -251,8 +269,8 @@ TYPED_TEST_P(RegistryConformance, EachViewHoldsOnlyItsOwnValues) {
 TYPED_TEST_P(RegistryConformance, EachOpenKeyIsClosedOnItsOwn) {
   platform::RegKey first = 0;
   platform::RegKey second = 0;
-  ASSERT_TRUE(this->Registry().OpenKey(this->Path(u"Registry"), platform::KEY_READ_ACCESS, first));
-  ASSERT_TRUE(this->Registry().OpenKey(this->Path(u"registry"), platform::KEY_READ_ACCESS, second));
+  ASSERT_TRUE(this->Registry().OpenKey(this->Path(u"Registry"), TestFixture::Read64(), first));
+  ASSERT_TRUE(this->Registry().OpenKey(this->Path(u"registry"), TestFixture::Read64(), second));
   EXPECT_NE(first, second);
   this->Registry().CloseKey(first);
   EXPECT_EQ(this->Read(second, u"Dword"), (RegRead{platform::REG_DWORD_TYPE, {10, 0, 0, 0}}));

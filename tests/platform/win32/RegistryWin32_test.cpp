@@ -15,6 +15,7 @@ namespace {
 using platform::IRegistry;
 using platform::KEY_READ_ACCESS;
 using platform::KEY_WOW64_32KEY_FLAG;
+using platform::KEY_WOW64_64KEY_FLAG;
 using Bytes = std::vector<uint8_t>;
 
 constexpr wchar_t kParent[] = L"Software\\DR4RecoveryTest";
@@ -73,6 +74,9 @@ class ScratchKeys {
 
 class Win32RegistryWorld {
  public:
+  // A 32-bit program on 64-bit Windows opens the 32-bit view unless it asks for the other.
+  static constexpr bool kDefaultViewIs32Bit = sizeof(void*) == 4;
+
   IRegistry& Registry() { return IRegistry::Native(); }
   String Base() const { return keys_.Base(); }
   void Build(const std::vector<conformance::TestKey>& entries) {
@@ -106,11 +110,12 @@ class RegistryWin32Test : public testing::Test {
   ScratchKeys keys{L"Registry"};
 };
 
-// A 64-bit system shows its 32-bit view of Software in the native view too.
-TEST_F(RegistryWin32Test, TheNativeViewHoldsThe32BitOneUnderWow6432Node) {
+// A 64-bit system shows its 32-bit view of Software in the 64-bit view too.
+TEST_F(RegistryWin32Test, TheSixtyFourBitViewHoldsThe32BitOneUnderWow6432Node) {
   platform::RegKey key = 0;
-  ASSERT_TRUE(IRegistry::Native().OpenKey(
-      u"Software\\Wow6432Node\\DR4RecoveryTest\\Registry\\Registry32", KEY_READ_ACCESS, key));
+  ASSERT_TRUE(
+      IRegistry::Native().OpenKey(u"Software\\Wow6432Node\\DR4RecoveryTest\\Registry\\Registry32",
+                                  KEY_READ_ACCESS | KEY_WOW64_64KEY_FLAG, key));
   IRegistry::Native().CloseKey(key);
 }
 
@@ -123,7 +128,8 @@ TEST_F(RegistryWin32Test, RegistryObjectReadsThe32BitView) {
   ASSERT_TRUE(reg.OpenKeyReadOnly(view32));
   EXPECT_EQ(reg.ReadString(u"Only32"), u"thirty-two");
 
-  TRegistry nativeReg;
+  TRegistry nativeReg(KEY_READ_ACCESS |
+                      (Win32RegistryWorld::kDefaultViewIs32Bit ? KEY_WOW64_64KEY_FLAG : 0));
   ASSERT_TRUE(nativeReg.OpenKeyReadOnly(native));
   EXPECT_EQ(nativeReg.ReadString(u"Expand"), u"%SystemRoot%\\x");
   EXPECT_EQ(nativeReg.ReadInteger(u"Dword"), 10);
