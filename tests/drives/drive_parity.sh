@@ -13,13 +13,14 @@
 # maps no drive to a remote name. A label set while a wineserver runs is not seen through that
 # server (Wine reads labels when its server starts), so the set label is compared in a new run.
 #
-#   drive_parity.sh <linux drive_probe> <linux QOR3DVD.DLL> <win64 build folder>
-# Exits with 77 (skipped) when DR4_NO_WINE=1 or the win64 probe has not been built.
+#   drive_parity.sh <linux drive_probe> <linux QOR3DVD.DLL> <Windows build folder>
+# The Windows build is the 64-bit or the 32-bit one. Exits with 77 (skipped) when DR4_NO_WINE=1
+# or its probe has not been built.
 set -euo pipefail
-linux_probe=$1 linux_dvd=$2 win64_build=$3
+linux_probe=$1 linux_dvd=$2 win_build=$3
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-win_probe=$win64_build/bin/drive_probe.exe
-win_dvd=$win64_build/familylibs/QOR3DVD.DLL
+win_probe=$win_build/bin/drive_probe.exe
+win_dvd=$win_build/familylibs/QOR3DVD.DLL
 if [ "${DR4_NO_WINE:-0}" = 1 ]; then
   echo "drive_parity: skipped (DR4_NO_WINE=1)"
   exit 77

@@ -2,6 +2,7 @@
 // by the Windows probe under Wine and by our implementation, and the two dumps must agree; the
 // same writes applied to copies by each side must read back alike, whoever reads them.
 //
+//   profile_parity PROBE   PROBE: profile_probe.exe of a Windows build (64- or 32-bit)
 // Exits with 77 (skipped) when DR4_NO_WINE=1; fails when the probe has not been built.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -26,7 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kProbe = DR4_PROFILE_PROBE;
+// The Windows probe, named on the command line.
+fs::path gProbe;
 const fs::path kWineRun = DR4_WINE_RUN;
 const fs::path kFixtures = DR4_PROFILE_FIXTURES;
 constexpr int kSkipped = 77;
@@ -59,7 +61,7 @@ struct ProbeCommand {
 // expectation. `restore` puts back what the commands' writes change before each start.
 std::vector<std::string> RunProbe(const std::vector<ProbeCommand>& commands,
                                   const std::function<void()>& restore = {}) {
-  std::string line = ShellQuote(kWineRun.string()) + " " + ShellQuote(kProbe.string());
+  std::string line = ShellQuote(kWineRun.string()) + " " + ShellQuote(gProbe.string());
   for (const ProbeCommand& c : commands) {
     line += " " + c.command + " " + ShellQuote(StringToUtf8(WindowsName(c.file))) + " " +
             (c.extra.empty() ? "-" : ShellQuote(StringToUtf8(WindowsName(c.extra))));
@@ -215,15 +217,21 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ProfileParityWrites, testing::ValuesIn(Fixtur
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: profile_parity PROBE (profile_probe.exe of a Windows build)\n");
+    return 2;
+  }
+  gProbe = argv[1];
   if (const char* noWine = std::getenv("DR4_NO_WINE"); noWine && std::string(noWine) == "1") {
     std::printf("profile parity skipped: DR4_NO_WINE=1\n");
     return kSkipped;
   }
-  if (!fs::exists(kProbe)) {
+  if (!fs::exists(gProbe)) {
     std::fprintf(stderr,
-                 "profile parity: the Windows probe %s is missing. Build the win64 preset first "
-                 "(cmake --build --preset win64), or set DR4_NO_WINE=1 to skip this test.\n",
-                 kProbe.c_str());
+                 "profile parity: the Windows probe %s is missing. Build its preset first "
+                 "(cmake --build --preset win64 or win32), or set DR4_NO_WINE=1 to skip this "
+                 "test.\n",
+                 gProbe.c_str());
     return 1;
   }
   return RUN_ALL_TESTS();

@@ -3,6 +3,7 @@
 // in HKCU\Software\Wine\AppDefaults\version_probe.exe, and our answer on a prefix whose user.reg
 // chooses the same version for this program.
 //
+//   version_parity PROBE   PROBE: version_probe.exe of a Windows build (64- or 32-bit)
 // Exits with 77 (skipped) when DR4_NO_WINE=1; fails when the probe has not been built.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -19,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kProbe = DR4_VERSION_PROBE;
+// The Windows probe, named on the command line.
+fs::path gProbe;
 const fs::path kWineRun = DR4_WINE_RUN;
 constexpr int kSkipped = 77;
 constexpr char kProbeKey[] = "HKCU\\Software\\Wine\\AppDefaults\\version_probe.exe";
@@ -34,7 +36,7 @@ std::string Run(const std::string& command) {
 std::string WineAnswer(const std::string& version) {
   const std::string wine = "'" + kWineRun.string() + "'";
   Run(wine + " reg add '" + kProbeKey + "' /v Version /d " + version + " /f >/dev/null 2>&1");
-  std::string answer = Run(wine + " '" + kProbe.string() + "'");
+  std::string answer = Run(wine + " '" + gProbe.string() + "'");
   Run(wine + " reg delete '" + kProbeKey + "' /f >/dev/null 2>&1");
   // The probe's console output ends its line with CR LF.
   std::erase(answer, '\r');
@@ -71,10 +73,15 @@ int main(int argc, char** argv) {
   if (const char* noWine = getenv("DR4_NO_WINE"); noWine && std::string(noWine) == "1") {
     return kSkipped;
   }
-  if (!fs::exists(kProbe)) {
-    std::fprintf(stderr, "no probe at %s: build the win64 preset first\n", kProbe.c_str());
+  testing::InitGoogleTest(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: version_parity PROBE (version_probe.exe of a Windows build)\n");
+    return 2;
+  }
+  gProbe = argv[1];
+  if (!fs::exists(gProbe)) {
+    std::fprintf(stderr, "no probe at %s: build its preset first\n", gProbe.c_str());
     return 1;
   }
-  testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

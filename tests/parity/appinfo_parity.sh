@@ -20,7 +20,7 @@ prefix="$(realpath -m "$5")" work="$6"
 mkdir -p "$work"
 
 if [ "${DR4_NO_WINE:-}" = 1 ] || [ ! -f "$windows_probe" ] || [ ! -f "$windows_library" ]; then
-  echo "SKIP: no Windows probe (build the win64 preset) or DR4_NO_WINE=1"
+  echo "SKIP: no Windows probe at $windows_probe (build its preset) or DR4_NO_WINE=1"
   exit 77
 fi
 fail() {
