@@ -37,14 +37,17 @@ prefix=$work/prefix
 cleanup() {
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "${win_dir:-}"
 }
 trap cleanup EXIT
 
 # A prefix of its own that shares the base prefix's Windows folder (it is only read) and has
 # its own registry and drives.
-mkdir -p "$prefix/dosdevices" "$work/roots" "$work/lin" "$work/win"
+mkdir -p "$prefix/dosdevices" "$work/roots" "$work/lin"
 ln -s "$base/drive_c" "$prefix/drive_c"
+win_name=dr4-drive-parity-${work##*-}
+win_dir=$base/drive_c/$win_name
+mkdir -p "$win_dir"
 cp "$base/system.reg" "$base/user.reg" "$base/userdef.reg" "$base/.update-timestamp" "$prefix/"
 cat >>"$prefix/system.reg" <<'REG'
 
@@ -83,9 +86,10 @@ link r "$r/ramdisk"
 link s "$r/scratch"
 link y /proc
 
-# Each probe runs beside its own DVD-RAM library, where a plain name finds it.
+# Each probe runs beside its own DVD-RAM library, where a plain name finds it. The Windows one
+# lies on drive C: (no drive of this prefix reaches $work), where Wine finds a 32-bit program.
 cp "$linux_probe" "$linux_dvd" "$work/lin/"
-cp "$win_probe" "$win_dvd" "$work/win/"
+cp "$win_probe" "$win_dvd" "$win_dir/"
 export QOR3DVD_DVDRAM_DRIVES=E
 
 # The label is set in a run of its own: Wine reads the labels when its server starts, so the
@@ -94,7 +98,7 @@ label=$r/scratch/.windows-label
 WINEPREFIX=$prefix LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 \
   "$work/lin/drive_probe" label 'S:\' 'Set by probe' >"$work/linux-set.txt"
 mv "$label" "$work/linux-label"
-DR4_WINEPREFIX=$prefix "$root/scripts/wine-run" "$work/win/drive_probe.exe" label 'S:\' \
+DR4_WINEPREFIX=$prefix "$root/scripts/wine-run" "C:\\$win_name\\drive_probe.exe" label 'S:\' \
   'Set by probe' | tr -d '\r' >"$work/wine-set.txt"
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 linux_set=$(head -n 1 "$work/linux-set.txt") wine_set=$(head -n 1 "$work/wine-set.txt")
@@ -104,7 +108,7 @@ if [ "$linux_set" != "$wine_set" ] || ! cmp -s "$work/linux-label" "$label"; the
 fi
 
 WINEPREFIX=$prefix LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$work/lin/drive_probe" >"$work/linux.txt"
-DR4_WINEPREFIX=$prefix "$root/scripts/wine-run" "$work/win/drive_probe.exe" |
+DR4_WINEPREFIX=$prefix "$root/scripts/wine-run" "C:\\$win_name\\drive_probe.exe" |
   tr -d '\r' >"$work/wine.txt"
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 
