@@ -26,8 +26,8 @@ TEST(TssIterator, OptionalOperationsRaiseWithTheirNames) {
       {u"Prev is not implemented", [&] { it.Prev(); }},
       {u"Last is not implemented", [&] { it.Last(); }},
   };
-  for (const auto& [message, call] : cases) {
-    EXPECT_THAT([&] { call(); }, Raises<EssIterator>(message)) << StringToUtf8(message);
+  for (const auto& c : cases) {
+    EXPECT_THAT([&] { c.second(); }, Raises<EssIterator>(c.first)) << StringToUtf8(c.first);
   }
 }
 

@@ -46,6 +46,36 @@ legacy_prefix() {
   cp "$library" "$shared/QOR3FLDR.DLL"
 }
 
+# Wine's "reg" in the test's prefix ($DR4_WINEPREFIX), its output in $work/reg.log. A failed add
+# stops the test with its reason; a delete may find nothing to delete.
+wine_reg() {
+  "$root/scripts/wine-reg" "$@" >>"$work/reg.log" 2>&1 && return 0
+  [ "$1" = delete ] || echo "FAIL: reg $* (see $work/reg.log)" >&2
+  return 1
+}
+
+# DR4DD's uninstall entry in the 32-bit view, as the product's installer writes it, with the values
+# given as NAME=TEXT (strings); with none, no entry. Whatever entry was there goes first. One start
+# of "reg import" (through $work/uninstall-entry.reg) instead of one "reg" for each value. The
+# file names the 32-bit view by its place in the 64-bit one, Wow6432Node: Wine's import deletes a
+# key in the 64-bit view whatever view it is asked for.
+set_uninstall_entry() {
+  local file="$work/uninstall-entry.reg" key pair value
+  key='HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\DR4DD'
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n[-%s]\r\n\r\n' "$key"
+    if (($#)); then
+      printf '[%s]\r\n' "$key"
+      for pair in "$@"; do
+        value=${pair#*=}
+        value=${value//\\/\\\\}
+        printf '"%s"="%s"\r\n' "${pair%%=*}" "${value//\"/\\\"}"
+      done
+    fi
+  } | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$file"
+  wine_reg import "Z:${file//\//\\}"
+}
+
 # Writes stdin to $1 as Windows programs keep an ANSI file: code page 932 with CRLF line ends.
 write_cp932() { sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$1"; }
 

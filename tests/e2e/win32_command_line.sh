@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# End to end through the Windows build's command line under Wine, in the Wine prefix that the
-# window tests also use (one at a time): DR4DD registered with "reg add /reg:32", the demo's
+# End to end through the Windows build's command line under Wine, in a Wine prefix of its own
+# (scripts/wine-prefix boot): DR4DD registered with "reg add /reg:32", the demo's
 # product files, an NLB_DR4.ini listing an unrepaired folder, a section without DbFolder and an
 # already repaired folder. No display is needed: no window opens.
 #
@@ -23,7 +23,6 @@ mkdir -p "$work"
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
 unset DISPLAY WAYLAND_DISPLAY
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\DR4DD'
 app_dir='C:\Program Files (x86)\QOR\DR4'
 product_dirs=(drive_c/QOR "$app_rel" drive_d)
 data1="$prefix/$data1_rel/DRKANYO.INI"
@@ -35,10 +34,7 @@ cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 
 "$root/scripts/wine-prefix" boot
-wine_reg() { timeout 60 "$root/scripts/wine-run" reg "$@" >>"$work/reg.log" 2>&1; }
-wine_reg delete "$uninstall_key" /f /reg:32 || true
-wine_reg add "$uninstall_key" /v QORVersionString /d '2016年10月版' /f /reg:32
-wine_reg add "$uninstall_key" /v InstallDirectory /d "$app_dir" /f /reg:32
+set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$app_dir"
 (cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI drive_c/dr4-logs)
 "$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null
 write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
@@ -104,7 +100,7 @@ expect_status 2
 grep -q '^使い方 / Usage:' "$work/err.txt" || fail "/bogus printed no usage"
 cmp -s "$log_unix" "$work/log.before" || fail "bad arguments wrote to the log"
 
-wine_reg delete "$uninstall_key" /f /reg:32
+set_uninstall_entry
 run_tool /quiet /log "$log"
 expect_status 1
 tail -n 1 "$log_unix" | grep -q "${tab}quiet${tab}result${tab}not installed" ||

@@ -3,7 +3,7 @@
 # found by its title, its button clicked at its place, each message box answered with Enter; then
 # the files the run leaves behind are checked.
 #
-# The test works in a Wine prefix of its own (created with wineboot -i on first use): it registers
+# The test works in a Wine prefix of its own (scripts/wine-prefix boot): it registers
 # DR4DD there with "reg add /reg:32", as the product's installer would, and lays out the product's
 # files with make-demo-prefix --files-only. At the end it stops that prefix's wineserver.
 #
@@ -36,7 +36,6 @@ folder_library="${5:-}"
 mkdir -p "$work"
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\DR4DD'
 app_dir='C:\Program Files (x86)\QOR\DR4'
 # The product's folders in the prefix: what the run may touch.
 product_dirs=(drive_c/QOR "$app_rel" drive_d)
@@ -54,7 +53,6 @@ start_xvfb "$work"
 "$root/scripts/wine-prefix" boot
 wineserver -k 2>/dev/null || true
 
-wine_reg() { timeout 60 "$root/scripts/wine-run" reg "$@" >>"$work/reg.log" 2>&1; }
 # The installation, what the run must end in, and whether the uninstall entry names it.
 layout=()
 outcome=repaired
@@ -76,13 +74,11 @@ if [ "$dpi" -eq 96 ]; then
 else
   wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
 fi
-wine_reg delete "$uninstall_key" /f /reg:32 || true
 if ((registered)); then
-  wine_reg add "$uninstall_key" /v QORVersionString /d '2016年10月版' /f /reg:32
-  wine_reg add "$uninstall_key" /v DisplayName /d 'ＤＲ４' /f /reg:32
-  wine_reg add "$uninstall_key" /v InstallDirectory /d "$app_dir" /f /reg:32
-  wine_reg add "$uninstall_key" /v Command /d "$app_dir\\DR4.exe" /f /reg:32
-  wine_reg add "$uninstall_key" /v DisplayIcon /d "$app_dir\\DR4.exe,0" /f /reg:32
+  set_uninstall_entry QORVersionString='2016年10月版' DisplayName='ＤＲ４' InstallDirectory="$app_dir" \
+    Command="$app_dir\\DR4.exe" DisplayIcon="$app_dir\\DR4.exe,0"
+else
+  set_uninstall_entry
 fi
 (cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI)
 "$root/scripts/make-demo-prefix" --files-only "${layout[@]}" "$prefix" >/dev/null

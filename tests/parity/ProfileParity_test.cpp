@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -167,10 +168,28 @@ fs::path AsWindowsReadsItAlike(const fs::path& ini, const fs::path& dir) {
   return completed;
 }
 
+// What Windows reads back from every fixture, by name, from one start of the probe (a start of
+// the 32-bit probe takes seconds under emulation).
+const std::map<std::string, std::string>& WindowsDumps(const fs::path& root) {
+  static const std::map<std::string, std::string> dumps = [&] {
+    const std::vector<std::string> names = FixtureNames(false);
+    std::vector<ProbeCommand> commands;
+    for (const std::string& name : names) {
+      commands.push_back({"dump",
+                          AsWindowsReadsItAlike(kFixtures / (name + ".ini"), root / "completed"),
+                          Sidecar(name, ".queries")});
+    }
+    const std::vector<std::string> outputs = RunProbe(commands);
+    std::map<std::string, std::string> byName;
+    for (size_t i = 0; i < names.size(); ++i) byName[names[i]] = outputs[i];
+    return byName;
+  }();
+  return dumps;
+}
+
 TEST_P(ProfileParity, ReadsBackAlike) {
   const fs::path queries = Sidecar(Name(), ".queries");
-  const fs::path theirs = AsWindowsReadsItAlike(Ini(), root_ / "completed");
-  EXPECT_EQ(OurDump(Ini(), queries), RunProbe({{"dump", theirs, queries}})[0]);
+  EXPECT_EQ(OurDump(Ini(), queries), WindowsDumps(root_).at(Name()));
 }
 
 TEST_P(ProfileParityWrites, ReadBackAlike) {

@@ -3,7 +3,7 @@
 # Windows probe under Wine in that same prefix print the same answer to every property, for
 # installations found through the legacy catalogue, the uninstall entry or both.
 #
-# The prefix is the test's own (created with wineboot -i on first use). The product's files are
+# The prefix is the test's own (scripts/wine-prefix boot). The product's files are
 # laid out with make-demo-prefix --files-only, the uninstall entry registered with
 # "reg add /reg:32"; each build's folder library lies where only that build loads it: the Linux
 # one in C:\Program Files (x86)\QOR\Shared Files, the Windows one in C:\QOR, where the search
@@ -13,8 +13,8 @@
 #
 # Usage: appinfo_parity.sh LINUX_PROBE WINDOWS_PROBE LINUX_LIBRARY WINDOWS_LIBRARY PREFIX WORKDIR
 # Exits 77 (skipped) when DR4_NO_WINE=1 or the Windows probe has not been built.
-set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=../e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 linux_probe="$1" windows_probe="$2" linux_library="$3" windows_library="$4"
 prefix="$(realpath -m "$5")" work="$6"
 mkdir -p "$work"
@@ -23,17 +23,11 @@ if [ "${DR4_NO_WINE:-}" = 1 ] || [ ! -f "$windows_probe" ] || [ ! -f "$windows_l
   echo "SKIP: no Windows probe at $windows_probe (build its preset) or DR4_NO_WINE=1"
   exit 77
 fi
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 "$root/scripts/wine-prefix" boot
 
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\DR4DD'
-wine_reg() { timeout 60 "$root/scripts/wine-run" reg "$@" >>"$work/reg.log" 2>&1; }
 ids=(DR4DD dr4dd HQBDD KKB01)
 
 for scenario in legacy legacy-and-entry legacy-missing-program entry; do
@@ -51,14 +45,12 @@ for scenario in legacy legacy-and-entry legacy-missing-program entry; do
   shared_library="$prefix/drive_c/Program Files (x86)/QOR/Shared Files/QOR3FLDR.DLL"
   echo 'not a library' >"$shared_library"
   cp "$windows_library" "$prefix/drive_c/QOR/QOR3FLDR.DLL"
-  wine_reg delete "$uninstall_key" /f /reg:32 || true
   if [ "$scenario" = legacy-and-entry ] || [ "$scenario" = entry ]; then
-    wine_reg add "$uninstall_key" /v QORVersionString /d '2016年10月版' /f /reg:32
-    wine_reg add "$uninstall_key" /v DisplayName /d 'ＤＲ４' /f /reg:32
-    wine_reg add "$uninstall_key" /v InstallDirectory /d "$app_dir" /f /reg:32
-    wine_reg add "$uninstall_key" /v Command /d "$app_dir\\DR4.exe" /f /reg:32
-    wine_reg add "$uninstall_key" /v Parameter /d '/m' /f /reg:32
-    wine_reg add "$uninstall_key" /v DisplayIcon /d "$app_dir\\DR4.exe,2" /f /reg:32
+    set_uninstall_entry QORVersionString='2016年10月版' DisplayName='ＤＲ４' \
+      InstallDirectory="$app_dir" Command="$app_dir\\DR4.exe" Parameter='/m' \
+      DisplayIcon="$app_dir\\DR4.exe,2"
+  else
+    set_uninstall_entry
   fi
   # The registry reaches system.reg, which the Linux build reads, when the server ends.
   wineserver -w

@@ -48,8 +48,8 @@ TEST_F(ReadFileStartTest, ARelativePathNamesAFileOfTheCurrentFolder) {
       {u"missing.bin", u"ファイル 'missing.bin' を読み込めません (エラー 2)"},
       {u"Folder", u"ファイル 'Folder' を読み込めません (エラー 5)"},
   };
-  for (const auto& [path, message] : cases) {
-    EXPECT_THAT([&] { Read(path, 22); }, Raises<EInOutError>(message)) << StringToUtf8(path);
+  for (const auto& c : cases) {
+    EXPECT_THAT([&] { Read(c.first, 22); }, Raises<EInOutError>(c.second)) << StringToUtf8(c.first);
   }
 }
 
