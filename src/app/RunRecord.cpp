@@ -164,7 +164,7 @@ std::string LogTimeStamp(std::time_t When) {
   utc.tm_isdst = local.tm_isdst;
   const long offset = static_cast<long>(std::difftime(std::mktime(&local), std::mktime(&utc)));
   // Offsets stay within a day; anything else would be a broken time zone, not a time.
-  const int minutes = static_cast<int>(std::labs(offset) / 60 % (24 * 60));
+  const int minutes = static_cast<int>(std::labs(offset) / 60 % (24L * 60));
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d %c%02d:%02d",
                 (local.tm_year + 1900) % 10000, (local.tm_mon + 1) % 100, local.tm_mday % 100,

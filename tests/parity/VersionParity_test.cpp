@@ -1,6 +1,6 @@
 // The Windows version the Linux build answers against the one Wine gives a program, for each
 // version Wine can be told to report for one program: the probe under Wine with the version chosen
-// in HKCU\Software\Wine\AppDefaults\version_probe.exe, and our answer on a prefix whose user.reg
+// in HKCU\Software\Wine\AppDefaults\<its name>, and our answer on a prefix whose user.reg
 // chooses the same version for this program.
 //
 //   version_parity PROBE   PROBE: version_probe.exe of a Windows build (64- or 32-bit)
@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "platform/OSVersion.h"
 #include "platform/posix/TempPrefix.h"
 #include "support/RunCommand.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -24,7 +28,7 @@ namespace fs = std::filesystem;
 fs::path gProbe;
 const fs::path kWineRun = DR4_WINE_RUN;
 constexpr int kSkipped = 77;
-constexpr char kProbeKey[] = "HKCU\\Software\\Wine\\AppDefaults\\version_probe.exe";
+constexpr const char* kVersions[] = {"win7", "win81", "win10", "vista", "winxp"};
 
 // Runs a command that can be repeated without harm, so a run that Wine cuts short is tried again.
 std::string Run(const std::string& command) {
@@ -33,14 +37,46 @@ std::string Run(const std::string& command) {
   return out;
 }
 
-std::string WineAnswer(const std::string& version) {
-  const std::string wine = "'" + kWineRun.string() + "'";
-  Run(wine + " reg add '" + kProbeKey + "' /v Version /d " + version + " /f >/dev/null 2>&1");
-  std::string answer = Run(wine + " '" + gProbe.string() + "'");
-  Run(wine + " reg delete '" + kProbeKey + "' /f >/dev/null 2>&1");
-  // The probe's console output ends its line with CR LF.
-  std::erase(answer, '\r');
-  return answer;
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+// A folder of this machine as a Windows program under Wine names it: through drive Z:.
+std::string OnDriveZ(const fs::path& path) {
+  std::string name = "Z:" + path.string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+// Wine's answer for each version: the probe under a name of its own for each, every name's
+// version chosen in HKCU\Software\Wine\AppDefaults by one "reg import" (a start of Wine costs
+// seconds for a 32-bit program under emulation) and taken out again by another.
+std::map<std::string, std::string> WineAnswers() {
+  testsupport::TempDir dir("dr4-version-parity");
+  std::string set = "REGEDIT4\r\n";
+  std::string unset = "REGEDIT4\r\n";
+  for (const char* version : kVersions) {
+    const std::string name = "version_probe_" + std::string(version) + ".exe";
+    fs::copy_file(gProbe, dir.Path() / name);
+    const std::string key = "HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\" + name;
+    set += "\r\n[" + key + "]\r\n\"Version\"=\"" + version + "\"\r\n";
+    unset += "\r\n[-" + key + "]\r\n";
+  }
+  std::ofstream(dir.Path() / "set.reg", std::ios::binary) << set;
+  std::ofstream(dir.Path() / "unset.reg", std::ios::binary) << unset;
+
+  const std::string wine = Quoted(kWineRun.string());
+  Run(wine + " reg import " + Quoted(OnDriveZ(dir.Path() / "set.reg")) + " >/dev/null 2>&1");
+  std::map<std::string, std::string> answers;
+  for (const char* version : kVersions) {
+    std::string answer =
+        Run(wine + " " + Quoted((dir.Path() / ("version_probe_" + std::string(version) + ".exe"))));
+    // The probe's console output ends its line with CR LF.
+    std::erase(answer, '\r');
+    answers[version] = answer;
+  }
+  Run(wine + " reg import " + Quoted(OnDriveZ(dir.Path() / "unset.reg")) + " >/dev/null 2>&1");
+  return answers;
 }
 
 std::string OurAnswer(const std::string& version) {
@@ -62,8 +98,9 @@ std::string OurAnswer(const std::string& version) {
 }
 
 TEST(VersionParity, EachVersionWineCanBeToldToReport) {
-  for (const char* version : {"win7", "win81", "win10", "vista", "winxp"}) {
-    EXPECT_EQ(OurAnswer(version), WineAnswer(version)) << version;
+  const std::map<std::string, std::string> wine = WineAnswers();
+  for (const char* version : kVersions) {
+    EXPECT_EQ(OurAnswer(version), wine.at(version)) << version;
   }
 }
 

@@ -24,9 +24,10 @@ platform::IVolumes& Volumes() {
   return platform::Get<platform::IVolumes>();
 }
 
-// "KERNEL32.DLL" held from start-up to shut-down for the address of GetDiskFreeSpaceExW.
-const platform::UniqueLibrary kernel32(platform::ILibrary::Native(),
-                                       platform::ILibrary::Native().Load(u"KERNEL32.DLL"));
+// "KERNEL32.DLL" held from start-up to shut-down for the address of GetDiskFreeSpaceExW. Loading
+// and looking up answer a null handle when they fail; neither throws.
+const platform::UniqueLibrary kernel32(  // NOLINT(cert-err58-cpp)
+    platform::ILibrary::Native(), platform::ILibrary::Native().Load(u"KERNEL32.DLL"));
 
 // The process's pseudo-random generator: a 32-bit linear congruential sequence.
 uint32_t RandSeed = 0;
@@ -92,7 +93,8 @@ using TssFmtDlg = int32_t DR4_WINAPI(void* window);
 
 }  // namespace
 
-platform::LibProc GetDiskFreeSpaceExEntry = kernel32.Proc("GetDiskFreeSpaceExW");
+platform::LibProc GetDiskFreeSpaceExEntry =  // NOLINT(cert-err58-cpp): see kernel32
+    kernel32.Proc("GetDiskFreeSpaceExW");
 
 String MakeUniqueName(StringView prefix) {
   platform::IVolumes& volumes = Volumes();

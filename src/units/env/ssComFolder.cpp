@@ -184,7 +184,7 @@ String TssCommonFolder::GetDllMyDocumentsFolder() {
 }
 
 String TssCommonFolder::GetMyDocumentsFolder() {
-  const String folder = GetDllMyDocumentsFolder();
+  String folder = GetDllMyDocumentsFolder();
   if (folder.empty()) return AnsiToString("C:\\");
   // The root of the drive the folder names.
   if (!DirectoryExists(folder)) return folder.substr(0, 1) + AnsiToString(MBCSCopy("C:\\", 2, 2));
