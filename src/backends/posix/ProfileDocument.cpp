@@ -308,7 +308,7 @@ std::string ProfileDocument::KeepBytes(const Line& line, size_t textUnits, size_
   return Decode(prefix) == wanted && !EndsInLeadByte(prefix) ? prefix : Encode(wanted);
 }
 
-void ProfileDocument::Insert(size_t at, String text) {
+void ProfileDocument::Insert(size_t at, const String& text) {
   if (at > 0 && lines_[at - 1].end.empty()) {
     Line& last = lines_[at - 1];
     if (last.raw.size() % UnitBytes() != 0) last.raw.push_back('\0');

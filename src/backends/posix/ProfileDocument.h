@@ -109,7 +109,7 @@ class ProfileDocument {
   void Index();
   const Section* FindSection(StringView name) const;
   static const Entry* FindEntry(const Section& section, StringView name);
-  void Insert(size_t at, String text);
+  void Insert(size_t at, const String& text);
 
   ProfileEncoding encoding_ = ProfileEncoding::Ansi;
   String lineBreak_ = u"\r\n";

@@ -151,6 +151,8 @@ ProfileFiles::Current ProfileFiles::ReadNow(const fs::path& path) {
     return current;
   }
   current.found = Found::Unreadable;
+  // The size is checked before reading and again after it, for a file that grows meanwhile.
+  // NOLINTBEGIN(bugprone-branch-clone)
   if (::fstat(fd.get(), &current.st) != 0) {
     current.error = errno;
   } else if (!S_ISREG(current.st.st_mode)) {
@@ -164,6 +166,7 @@ ProfileFiles::Current ProfileFiles::ReadNow(const fs::path& path) {
   } else {
     current.found = Found::File;
   }
+  // NOLINTEND(bugprone-branch-clone)
   if (current.found != Found::File) current.bytes.clear();
   return current;
 }

@@ -250,7 +250,7 @@ void TssCustomArray::Sort(const TListSortCompare& Compare) {
 
 // --- TssArray --------------------------------------------------------------------------------
 
-TssArray::~TssArray() {
+TssArray::~TssArray() {  // NOLINT(bugprone-exception-escape): see the declaration
   if (fOwner) FreeElements(0);
 }
 

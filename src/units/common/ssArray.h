@@ -55,8 +55,9 @@ class TssCustomArray : public TObject {
 
 class TssArray : public TssCustomArray {
  public:
-  // Owning: frees every element first.
-  ~TssArray() override;
+  // Owning: frees every element first. Its indexes stay below Count(), so nothing it calls
+  // throws.
+  ~TssArray() override;  // NOLINT(bugprone-exception-escape)
 
   void SetCapacity(int32_t NewCapacity) override;
   void SetCount(int32_t NewCount) override;
