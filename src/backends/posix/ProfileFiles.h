@@ -1,33 +1,26 @@
-// Profile files on disk: reads that reuse the parsed form while a file is unchanged, and writes
-// that work on the file as it is on disk and keep what the file is.
+// Profile files on disk: reads that reuse the parsed form while a file is unchanged (ParseCache),
+// and writes that work on the file as it is on disk and keep what the file is.
 //
-// A write replaces the file atomically: the new content goes to an unnamed file in the same
-// folder (a named temporary file where the file system has no unnamed ones), which takes the
-// old file's owner, group, mode and extended attributes (ACLs among them), and is renamed over
-// the old one once its data is durable. Where a replacement would change what the file is (the
-// folder is not writable, the file has another hard link, its owner or attributes cannot be
-// carried over) the file is written in place instead, as the Windows functions write it: the
-// whole new content, truncated to its length, synced.
-//
-// Replacements wait in a batch of a few dozen files: one sync of each file system makes the
-// batch's new data durable, and only then do the files take the old ones' places. Reads here see
-// a waiting file at once; other programs see it when its batch is placed, at the latest at
-// Commit, which also syncs the renames. A crash at any moment leaves each file whole, old or
-// new, and a run pays a sync per batch rather than one or two per file.
+// A write replaces the file atomically (AtomicFile): where a replacement would change what the
+// file is (the folder is not writable, the file has another hard link, its owner or attributes
+// cannot be carried over) the file is written in place instead, as the Windows functions write
+// it. Replacements wait in a batch of a few dozen files (ProfileBatch). Reads here see a waiting
+// file at once; other programs see it when its batch is placed, at the latest at Commit, which
+// also syncs the renames. A crash at any moment leaves each file whole, old or new.
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "base/ssText.h"
+#include "posix/AtomicFile.h"
+#include "posix/ParseCache.h"
+#include "posix/ProfileBatch.h"
 #include "posix/ProfileDocument.h"
-#include "posix/UnixFile.h"
 
 namespace platform::posix {
 
@@ -39,10 +32,10 @@ class ProfileFiles {
   // Places what still waits; a failure there has no one left to tell.
   ~ProfileFiles();
 
-  // Larger files are not profile files: reading one fails rather than fill the memory.
-  static constexpr size_t kMaxFileBytes = size_t{64} << 20;
+  static constexpr size_t kMaxFileBytes = FileNow::kMaxBytes;
+  static constexpr size_t kBatchFiles = ProfileBatch::kFiles;
 
-  enum class Found { File, Missing, Unreadable };
+  using Found = FileNow::Found;
   struct Loaded {
     Found found = Found::Missing;
     int error = 0;  // errno of an unreadable file
@@ -64,100 +57,43 @@ class ProfileFiles {
   // could not be placed (its old content stays) or made durable.
   bool Commit(String& failedFile);
 
-  // At most this many files, and about this many bytes of new content, wait at a time.
-  static constexpr size_t kBatchFiles = 64;
-  static constexpr size_t kBatchBytes = size_t{4} << 20;
-
-  // The name pattern of the temporary files of `file`: "." + name + "." + 12 hex digits + ".tmp".
-  static std::string TemporaryName(const std::filesystem::path& file, std::string_view suffix);
-  static bool IsTemporaryNameOf(const std::filesystem::path& file, std::string_view name);
-
  private:
-  struct Current {
-    Found found = Found::Missing;
-    int error = 0;
-    struct stat st {};
+  // The file's content with the changes made: none when the changes cannot be made so that
+  // they read back; `unchanged` when the file holds them already.
+  struct Edit {
+    ProfileDocument doc;
     std::string bytes;
+    bool unchanged = false;
   };
-  enum class Outcome { Done, Raced, CannotReplace, Failed };
-  struct Change {
-    String section, key, value;
-  };
-  using Changes = std::vector<Change>;
-  // A new content not yet in the file's place: held open (and locked while it has a name).
-  struct Replacement {
-    FileDescriptor fd;
-    std::filesystem::path named;  // its temporary name, where it has one
-    void Discard();
-  };
-  // A replacement waiting in the batch.
-  struct Waiting {
-    std::filesystem::path path;
-    String name;
-    FileStamp old;  // the file it replaces; none that exists for a new file
-    Replacement replacement;
-    std::shared_ptr<const ProfileDocument> doc;
-    size_t bytes = 0;
-    Changes changes;  // made again on the file as it is, when it changed meanwhile
-  };
-  // A file system with renames not yet synced: a descriptor on it and the name of the first
-  // file renamed there (none when no descriptor could be had).
-  struct Owed {
-    FileDescriptor any;
-    String file;
-  };
+  static std::optional<Edit> EditOf(const FileNow& current, const ProfileChanges& changes);
+  static std::optional<std::string> Changed(ProfileDocument& doc, const ProfileChanges& changes);
+  // Whether the file may be written: an existing one must not be read-only.
+  static bool Writable(const std::filesystem::path& path, const FileNow& current);
+  // True when the file as it is now holds the changes (at once when it holds what was written).
+  static bool Holds(const std::filesystem::path& path, const ProfileChanges& changes,
+                    std::optional<std::string_view> written);
 
-  static Current ReadNow(const std::filesystem::path& path);
-  // Makes the changes on the file as it is; `batch` lets a replacement wait in the batch.
-  bool Apply(const std::filesystem::path& path, const Changes& changes, StringView name,
-             bool batch);
-  // The content with the changes made, when it reads back with them.
-  static std::optional<std::string> Changed(ProfileDocument& doc, const Changes& changes);
-  Outcome Replace(const std::filesystem::path& path, const Current& old, const std::string& bytes,
-                  StringView name);
-  Outcome Prepare(const std::filesystem::path& path, const Current& old, const std::string& bytes,
-                  Replacement& replacement);
-  Outcome PutInPlace(const std::filesystem::path& path, const FileStamp& old,
-                     Replacement& replacement, StringView name);
-  Outcome Wait(const std::filesystem::path& path, const Current& old, ProfileDocument doc,
-               const std::string& bytes, const Changes& changes, StringView name);
-  bool ChangeWaiting(Waiting& waiting, const Changes& changes);
-  // The replacement waiting for the file the path names now; null when none is.
-  Waiting* WaitingFor(const std::filesystem::path& path, const FileStamp& now);
-  // Makes the batch's data durable and puts each file in its place.
+  // A write that may wait in the batch, and one made now (a file the batch could not place).
+  bool Apply(const std::filesystem::path& path, const ProfileChanges& changes, StringView name);
+  bool ApplyNow(const std::filesystem::path& path, const ProfileChanges& changes, StringView name);
+  WriteOutcome Wait(const std::filesystem::path& path, const FileNow& old, Edit edit,
+                    const ProfileChanges& changes, StringView name);
+  WriteOutcome Replace(const std::filesystem::path& path, const FileNow& old,
+                       const std::string& bytes, StringView name);
+  bool ChangeWaiting(ProfileBatch::Waiting& waiting, const ProfileChanges& changes);
+  // Places the batch; a file it could not place has its changes made on it as it is now.
   void PlaceBatch();
-  void Place(Waiting& waiting, bool durable);
-  bool PlacedHolds(const Waiting& waiting, const struct stat& placed);
-  void NoteFailure(const Waiting& waiting);
-  static Outcome InPlace(const std::filesystem::path& path, const Current& old,
-                         const std::string& bytes);
-  // Notes the file system of `fd`, a file just renamed into place, as owing a sync.
-  void Owe(int fd, const std::filesystem::path& path, StringView name);
-  static void RemoveStaleTemporaries(const std::filesystem::path& path);
-  std::string RandomSuffix();
-  void Remember(const std::filesystem::path& path, const FileStamp& stamp,
-                std::shared_ptr<const ProfileDocument> doc);
-  void Forget(const std::filesystem::path& path);
-
-  struct Cached {
-    std::string path;
-    FileStamp stamp;
-    std::shared_ptr<const ProfileDocument> doc;
-  };
-  // Files a run reads again and again (the installation's settings) stay; the least recently
-  // used goes first, so the cache never grows with the number of files written.
-  static constexpr size_t kCachedFiles = 8;
+  bool PlacedHolds(const ProfileBatch::Placement& placement);
+  void NoteFailure(StringView name);
 
   // Taken by each public call, which makes the files safe to share between threads; a write
   // and the batch it may place are one step.
   std::mutex calls_;
-  std::vector<Waiting> batch_;
-  size_t batchBytes_ = 0;
+  ProfileBatch batch_;
+  OwedSyncs owed_;
+  TemporaryNames names_;
+  ParseCache cache_;
   String failed_;  // the first file a placement failed for since the last commit
-
-  std::vector<Cached> cache_;  // most recently used last
-  std::map<dev_t, Owed> unsynced_;
-  std::mt19937_64 random_{std::random_device{}()};
 };
 
 }  // namespace platform::posix

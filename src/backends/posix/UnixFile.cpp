@@ -7,23 +7,40 @@
 #include "base/ssExcept.h"
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
+#include "posix/SystemCalls.h"
 
 namespace platform::posix {
 
 FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) Sys().close(fd_);
 }
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) Sys().close(fd_);
     fd_ = other.Release();
   }
   return *this;
 }
 
+// Not made again on EINTR: Linux has closed the descriptor by then.
 bool FileDescriptor::Close() {
-  return ::close(Release()) == 0;
+  return Sys().close(Release()) == 0;
+}
+
+Folder::Folder(const std::filesystem::path& path) : dir_(Sys().opendir(path.c_str())) {}
+
+Folder::~Folder() {
+  if (dir_ != nullptr) Sys().closedir(dir_);
+}
+
+int Folder::Fd() const {
+  return ::dirfd(dir_);
+}
+
+const dirent* Folder::Next() const {
+  errno = 0;
+  return Sys().readdir(dir_);
 }
 
 bool ReadUpTo(int fd, size_t limit, std::string& bytes) {
@@ -31,8 +48,7 @@ bool ReadUpTo(int fd, size_t limit, std::string& bytes) {
   char chunk[65536];
   while (bytes.size() - start < limit) {
     const size_t want = std::min(sizeof chunk, limit - (bytes.size() - start));
-    const ssize_t got = ::read(fd, chunk, want);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = Restarted([&] { return Sys().read(fd, chunk, want); });
     if (got < 0) return false;
     if (got == 0) break;
     bytes.append(chunk, static_cast<size_t>(got));
@@ -42,8 +58,7 @@ bool ReadUpTo(int fd, size_t limit, std::string& bytes) {
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = Restarted([&] { return Sys().write(fd, bytes.data(), bytes.size()); });
     if (n < 0) return false;
     if (n == 0) {
       errno = EIO;
@@ -67,7 +82,7 @@ FileStamp FileStamp::Of(const struct stat& st) {
 
 FileStamp StampOf(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+  if (Sys().stat(path.c_str(), &st) != 0) return {};
   return FileStamp::Of(st);
 }
 

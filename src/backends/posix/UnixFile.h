@@ -2,6 +2,7 @@
 // the stamp that tells one state of a file from another, and the error a failed read raises.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -34,6 +35,24 @@ class FileDescriptor {
 
  private:
   int fd_;
+};
+
+// An open folder, read entry by entry; closed when it goes.
+class Folder {
+ public:
+  explicit Folder(const std::filesystem::path& path);
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  bool Valid() const { return dir_ != nullptr; }
+  // A descriptor of the folder for the *at calls; the folder keeps it.
+  int Fd() const;
+  // The next entry; null at the end (or on an error, with errno set).
+  const dirent* Next() const;
+
+ private:
+  DIR* dir_;
 };
 
 // Appends what the descriptor holds from its offset, up to `limit` bytes; false with errno set

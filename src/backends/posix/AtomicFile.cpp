@@ -1,0 +1,318 @@
+#include "posix/AtomicFile.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "posix/SystemCalls.h"
+
+namespace platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kSuffixDigits = 12;
+constexpr size_t kNameBytes = 200;  // of the file's name in a temporary name, within any limit
+constexpr int kNameAttempts = 16;   // at a free temporary name
+
+fs::path FolderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Reads a list the system hands out by size: asks for the size, then for the bytes, again when
+// the list grew in between. False with errno set when it cannot be had.
+template <typename Get>
+bool ReadSized(std::string& bytes, Get get) {
+  for (;;) {
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) return false;
+    bytes.resize(static_cast<size_t>(size));
+    const ssize_t got = get(bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Extended attributes by name; false when they cannot be listed (none where unsupported).
+bool Attributes(int fd, std::map<std::string, std::string>& attributes) {
+  std::string names;
+  if (!ReadSized(names, [&](char* to, size_t size) { return Sys().flistxattr(fd, to, size); })) {
+    return errno == ENOTSUP;
+  }
+  for (size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    std::string value;
+    if (!ReadSized(value, [&](char* to, size_t size) {
+          return Sys().fgetxattr(fd, name.c_str(), to, size);
+        })) {
+      return false;
+    }
+    attributes.emplace(name, std::move(value));
+  }
+  return true;
+}
+
+// Gives the new file the old one's owner, group, mode and extended attributes (its ACL is one),
+// and only those; false when any of them cannot be carried over.
+bool CarryOver(const fs::path& oldPath, const struct stat& old, int fd) {
+  struct stat now {};
+  if (Sys().fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      Sys().fchown(fd, old.st_uid, old.st_gid) != 0) {
+    return false;
+  }
+  if (Sys().fchmod(fd, old.st_mode & 07777) != 0) return false;
+  const FileDescriptor source(
+      Restarted([&] { return Sys().open(oldPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
+  std::map<std::string, std::string> wanted, present;
+  if (!source.valid() || !Attributes(source.get(), wanted) || !Attributes(fd, present)) {
+    return false;
+  }
+  // Attributes the new file got from its folder (a default ACL) but the old one lacks go.
+  for (const auto& [name, value] : present) {
+    if (!wanted.contains(name) && Sys().fremovexattr(fd, name.c_str()) != 0) return false;
+  }
+  for (const auto& [name, value] : wanted) {
+    const auto there = present.find(name);
+    if (there != present.end() && there->second == value) continue;
+    if (Sys().fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// A file in the folder with no name yet; it gets one by linkat. Invalid where the file system
+// has no unnamed files.
+FileDescriptor CreateUnnamed(const fs::path& folder, mode_t mode) {
+#ifdef O_TMPFILE
+  return FileDescriptor(Restarted(
+      [&] { return Sys().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
+#else
+  errno = EOPNOTSUPP;
+  return FileDescriptor();
+#endif
+}
+
+bool UnnamedUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+bool CannotCreateIn(int error) {
+  return error == EACCES || error == EPERM;
+}
+
+}  // namespace
+
+FileNow FileNow::Read(const fs::path& path) {
+  FileNow current;
+  // Not blocking on a pipe that bears the name.
+  const FileDescriptor fd(
+      Restarted([&] { return Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
+  if (!fd.valid()) {
+    current.error = errno;
+    current.found = errno == ENOENT || errno == ENOTDIR ? Found::Missing : Found::Unreadable;
+    return current;
+  }
+  current.found = Found::Unreadable;
+  // The size is checked before reading and again after it, for a file that grows meanwhile.
+  // NOLINTBEGIN(bugprone-branch-clone)
+  if (Sys().fstat(fd.get(), &current.st) != 0) {
+    current.error = errno;
+  } else if (!S_ISREG(current.st.st_mode)) {
+    current.error = EISDIR;
+  } else if (static_cast<size_t>(current.st.st_size) > kMaxBytes) {
+    current.error = EFBIG;
+  } else if (!ReadUpTo(fd.get(), kMaxBytes + 1, current.bytes)) {
+    current.error = errno;
+  } else if (current.bytes.size() > kMaxBytes) {
+    current.error = EFBIG;
+  } else {
+    current.found = Found::File;
+  }
+  // NOLINTEND(bugprone-branch-clone)
+  if (current.found != Found::File) current.bytes.clear();
+  return current;
+}
+
+fs::path TemporaryNames::Next(const fs::path& file) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string suffix;
+  for (size_t i = 0; i < kSuffixDigits; ++i) suffix += kDigits[random_() % 16];
+  return FolderOf(file) / Of(file, suffix);
+}
+
+std::string TemporaryNames::Of(const fs::path& file, std::string_view suffix) {
+  return "." + file.filename().string().substr(0, kNameBytes) + "." + std::string(suffix) + ".tmp";
+}
+
+bool TemporaryNames::IsOf(const fs::path& file, std::string_view name) {
+  const std::string head = "." + file.filename().string().substr(0, kNameBytes) + ".";
+  if (name.size() != head.size() + kSuffixDigits + 4 || !name.starts_with(head) ||
+      !name.ends_with(".tmp")) {
+    return false;
+  }
+  const std::string_view digits = name.substr(head.size(), kSuffixDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+void TemporaryNames::RemoveStale(const fs::path& file) {
+  const Folder folder(FolderOf(file));
+  if (!folder.Valid()) return;
+  while (const dirent* entry = folder.Next()) {
+    if (!IsOf(file, entry->d_name)) continue;
+    const FileDescriptor fd(Restarted([&] {
+      return Sys().openat(folder.Fd(), entry->d_name,
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    }));
+    struct stat held {
+    }, named{};
+    // Only a regular file that no live write holds, and that still bears the name.
+    if (!fd.valid() || Sys().fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+        Sys().flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
+        Sys().fstatat(folder.Fd(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(held, named)) {
+      continue;
+    }
+    Sys().unlinkat(folder.Fd(), entry->d_name, 0);
+  }
+}
+
+Replacement& Replacement::operator=(Replacement&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    fd_ = std::move(other.fd_);
+    named_ = std::exchange(other.named_, {});
+  }
+  return *this;
+}
+
+WriteOutcome Replacement::Make(const fs::path& path, const FileNow& old, std::string_view bytes,
+                               TemporaryNames& names, Replacement& made) {
+  const fs::path folder = FolderOf(path);
+  // A new file gets the usual mode under the umask; an existing one gets its own below.
+  const mode_t mode = old.Exists() ? 0600 : 0666;
+  Replacement fresh;
+  fresh.fd_ = CreateUnnamed(folder, mode);
+  if (!fresh.fd_.valid()) {
+    if (CannotCreateIn(errno)) return WriteOutcome::CannotReplace;
+    if (!UnnamedUnsupported(errno)) return WriteOutcome::Failed;
+    for (int attempt = 0; attempt < kNameAttempts && !fresh.fd_.valid(); ++attempt) {
+      const fs::path named = names.Next(path);
+      fresh.fd_ = FileDescriptor(Restarted([&] {
+        return Sys().open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      }));
+      if (fresh.fd_.valid()) {
+        fresh.named_ = named;
+      } else if (errno != EEXIST) {
+        return CannotCreateIn(errno) ? WriteOutcome::CannotReplace : WriteOutcome::Failed;
+      }
+    }
+    if (!fresh.fd_.valid()) return WriteOutcome::Failed;
+  }
+  // Held until the rename: a temporary file nobody holds is left over from a write that died.
+  // Where locks are not to be had (a share without a lock service) the write goes on unlocked.
+  Restarted([&] { return Sys().flock(fresh.fd_.get(), LOCK_EX); });
+  if (old.Exists() && !CarryOver(path, old.st, fresh.fd_.get())) {
+    return WriteOutcome::CannotReplace;
+  }
+  if (!WriteAll(fresh.fd_.get(), bytes)) return WriteOutcome::Failed;
+  made = std::move(fresh);
+  return WriteOutcome::Done;
+}
+
+bool Replacement::MakeDurable() const {
+  return Restarted([&] { return Sys().fdatasync(fd_.get()); }) == 0;
+}
+
+WriteOutcome Replacement::PutInPlace(const fs::path& path, const FileStamp& old,
+                                     TemporaryNames& names) {
+  // The file must still be the one the new content was made from.
+  if (!(StampOf(path) == old)) {
+    Discard();
+    return WriteOutcome::Raced;
+  }
+  if (named_.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    for (int attempt = 0; attempt < kNameAttempts && named_.empty(); ++attempt) {
+      const fs::path temporary = names.Next(path);
+      if (Sys().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
+          0) {
+        named_ = temporary;
+      } else if (errno != EEXIST) {
+        const int error = errno;
+        Discard();
+        return CannotCreateIn(error) ? WriteOutcome::CannotReplace : WriteOutcome::Failed;
+      }
+    }
+    if (named_.empty()) {
+      Discard();
+      return WriteOutcome::Failed;
+    }
+  }
+  // A new file never takes the place of one made meanwhile by someone else.
+  const char* from = named_.c_str();
+  int renamed = old.exists
+                    ? Sys().rename(from, path.c_str())
+                    : Sys().renameat2(AT_FDCWD, from, AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+  // A file system without the flag: a hard link takes the name only if nothing bears it now;
+  // where there are no hard links either, a plain rename does.
+  if (renamed != 0 && !old.exists && errno == EINVAL) {
+    renamed = Sys().linkat(AT_FDCWD, from, AT_FDCWD, path.c_str(), 0);
+    if (renamed == 0) {
+      Sys().unlinkat(AT_FDCWD, from, 0);
+    } else if (errno != EEXIST) {
+      renamed = Sys().rename(from, path.c_str());
+    }
+  }
+  if (renamed != 0) {
+    const int error = errno;
+    Discard();
+    // The folder lets no one replace another's file (sticky), or our temporary file was taken
+    // for a leftover, or the new file was made meanwhile.
+    if (error == EPERM || error == EACCES) return WriteOutcome::CannotReplace;
+    return error == ENOENT || error == EEXIST ? WriteOutcome::Raced : WriteOutcome::Failed;
+  }
+  // The new file is in place; the rename becomes durable when its file system is synced.
+  named_.clear();
+  Sys().flock(fd_.get(), LOCK_UN);
+  return WriteOutcome::Done;
+}
+
+bool Replacement::Close() {
+  return fd_.Close();
+}
+
+void Replacement::Discard() {
+  if (!named_.empty()) Sys().unlinkat(AT_FDCWD, named_.c_str(), 0);
+  named_.clear();
+  fd_ = FileDescriptor();
+}
+
+WriteOutcome WriteInPlace(const fs::path& path, const FileNow& old, std::string_view bytes) {
+  FileDescriptor fd(
+      Restarted([&] { return Sys().open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
+  if (!fd.valid()) return WriteOutcome::Failed;
+  struct stat st {};
+  if (Sys().fstat(fd.get(), &st) != 0) return WriteOutcome::Failed;
+  if (!(FileStamp::Of(st) == old.Stamp())) return WriteOutcome::Raced;
+  if (!WriteAll(fd.get(), bytes) ||
+      Restarted([&] { return Sys().ftruncate(fd.get(), static_cast<off_t>(bytes.size())); }) != 0 ||
+      Restarted([&] { return Sys().fdatasync(fd.get()); }) != 0 || !fd.Close()) {
+    return WriteOutcome::Failed;
+  }
+  return WriteOutcome::Done;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,96 @@
+// A file's new content made beside it and put in its place in one step, keeping what the file
+// is; or, where that would change what the file is, written in place.
+//
+// The new content goes to an unnamed file in the same folder (a named temporary file where the
+// file system has no unnamed ones), which takes the old file's owner, group, mode and extended
+// attributes (ACLs among them), and is renamed over the old one once its data is durable. A
+// temporary file is locked while it lives; one nobody holds is left over from a write that died
+// and goes at the next write of its file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "posix/UnixFile.h"
+
+namespace platform::posix {
+
+// A file as read to be changed: whether it is there, its status and its whole content.
+struct FileNow {
+  enum class Found { File, Missing, Unreadable };
+  Found found = Found::Missing;
+  int error = 0;  // errno of an unreadable file
+  struct stat st {};
+  std::string bytes;
+
+  bool Exists() const { return found == Found::File; }
+  FileStamp Stamp() const { return Exists() ? FileStamp::Of(st) : FileStamp(); }
+
+  // Larger files are not profile files: reading one fails rather than fill the memory.
+  static constexpr size_t kMaxBytes = size_t{64} << 20;
+  static FileNow Read(const std::filesystem::path& path);
+};
+
+enum class WriteOutcome {
+  Done,
+  Raced,          // the file changed meanwhile: nothing was written
+  CannotReplace,  // a replacement would change what the file is: nothing was written
+  Failed,
+};
+
+// The names of a file's temporary files: "." + name + "." + 12 hex digits + ".tmp".
+class TemporaryNames {
+ public:
+  std::filesystem::path Next(const std::filesystem::path& file);
+  static std::string Of(const std::filesystem::path& file, std::string_view suffix);
+  static bool IsOf(const std::filesystem::path& file, std::string_view name);
+  // Removes the temporary files of `file` that no live write holds.
+  static void RemoveStale(const std::filesystem::path& file);
+
+ private:
+  std::mt19937_64 random_{std::random_device{}()};
+};
+
+// A new content not yet in its file's place.
+class Replacement {
+ public:
+  Replacement() = default;
+  Replacement(Replacement&&) noexcept = default;
+  Replacement& operator=(Replacement&& other) noexcept;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() { Discard(); }
+
+  // Makes `bytes` the content of a new file beside `path`, with what the old file is carried
+  // over when there is one.
+  static WriteOutcome Make(const std::filesystem::path& path, const FileNow& old,
+                           std::string_view bytes, TemporaryNames& names, Replacement& made);
+
+  bool Valid() const { return fd_.valid(); }
+  int Fd() const { return fd_.get(); }
+  // Its data on the disk.
+  bool MakeDurable() const;
+  // Renames it over the file `old` stamps (over no file when `old` does not exist), unless the
+  // path names something else now. Done leaves it open for Close; anything else discards it.
+  WriteOutcome PutInPlace(const std::filesystem::path& path, const FileStamp& old,
+                          TemporaryNames& names);
+  // Closes a placed replacement, reporting a write error the close shows.
+  bool Close();
+  // Drops a replacement not placed, its temporary name with it.
+  void Discard();
+
+ private:
+  FileDescriptor fd_;
+  std::filesystem::path named_;  // its temporary name, while it has one
+};
+
+// Writes the whole new content over the file `old` read, truncated to its length and synced, as
+// the Windows functions write a file: Raced when the file is no longer the one read.
+WriteOutcome WriteInPlace(const std::filesystem::path& path, const FileNow& old,
+                          std::string_view bytes);
+
+}  // namespace platform::posix

@@ -1,0 +1,48 @@
+#include "posix/ParseCache.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace platform::posix {
+namespace {
+
+// File times tick more coarsely than the clock: a second change within the same tick could
+// leave the stamp as it was. A file changed that recently is not kept, so a change made next is
+// always seen.
+bool Settled(const struct stat& st) {
+  constexpr long long kTickNanoseconds = 50'000'000;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long changed =
+      static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  const long long current = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  return current - changed > kTickNanoseconds;
+}
+
+}  // namespace
+
+std::shared_ptr<const ProfileDocument> ParseCache::Find(const std::filesystem::path& path,
+                                                        const FileStamp& stamp) {
+  if (!stamp.exists) return nullptr;
+  const auto hit = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    return e.path == path.native() && e.stamp == stamp;
+  });
+  if (hit == entries_.end()) return nullptr;
+  std::rotate(hit, hit + 1, entries_.end());
+  return entries_.back().doc;
+}
+
+void ParseCache::Remember(const std::filesystem::path& path, const struct stat& st,
+                          std::shared_ptr<const ProfileDocument> doc) {
+  if (!Settled(st)) return;
+  Forget(path);
+  if (entries_.size() >= kFiles) entries_.erase(entries_.begin());
+  entries_.push_back({path.native(), FileStamp::Of(st), std::move(doc)});
+}
+
+void ParseCache::Forget(const std::filesystem::path& path) {
+  std::erase_if(entries_, [&](const Entry& e) { return e.path == path.native(); });
+}
+
+}  // namespace platform::posix

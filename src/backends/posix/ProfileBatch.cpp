@@ -1,0 +1,117 @@
+#include "posix/ProfileBatch.h"
+
+#include <algorithm>
+
+#include "posix/NameCase.h"
+#include "posix/SystemCalls.h"
+
+namespace platform::posix {
+
+void OwedSyncs::Note(int fd, StringView name) {
+  struct stat st {};
+  const bool known = Sys().fstat(fd, &st) == 0;
+  // An unknown file system is owed under a device of its own that no descriptor can sync.
+  const dev_t device = known ? st.st_dev : static_cast<dev_t>(-1);
+  if (owed_.contains(device)) return;
+  Owed& owed = owed_[device];
+  owed.file = String(name);
+  if (known) owed.any = FileDescriptor(Sys().dupCloexec(fd));
+}
+
+String OwedSyncs::SyncAll() {
+  std::map<dev_t, Owed> owed;
+  owed.swap(owed_);
+  // One sync of each file system writes its journal, renames and all, in one go; syncing the
+  // folders one by one would flush the disk's cache once per folder.
+  String failed;
+  for (const auto& [device, fileSystem] : owed) {
+    const bool synced = fileSystem.any.valid() &&
+                        Restarted([&] { return Sys().syncfs(fileSystem.any.get()); }) == 0;
+    if (!synced && failed.empty()) failed = fileSystem.file;
+  }
+  return failed;
+}
+
+ProfileBatch::Waiting* ProfileBatch::Find(const std::filesystem::path& path, const FileStamp& now) {
+  // A file is known by what it is, whatever path reaches it; a new one by its folder and its
+  // name, compared as Windows compares names.
+  const auto found = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
+    if (now.exists) return w.old.exists && w.old.device == now.device && w.old.inode == now.inode;
+    return !w.old.exists && w.path.parent_path() == path.parent_path() &&
+           SameName(Utf8ToString(w.path.filename().string()),
+                    Utf8ToString(path.filename().string()));
+  });
+  return found == waiting_.end() ? nullptr : &*found;
+}
+
+void ProfileBatch::Add(Waiting waiting) {
+  bytes_ += waiting.bytes;
+  waiting_.push_back(std::move(waiting));
+}
+
+void ProfileBatch::Renew(Waiting& waiting, Replacement replacement,
+                         std::shared_ptr<const ProfileDocument> doc, size_t bytes,
+                         const ProfileChanges& more) {
+  bytes_ = bytes_ - waiting.bytes + bytes;
+  waiting.replacement = std::move(replacement);
+  waiting.doc = std::move(doc);
+  waiting.bytes = bytes;
+  waiting.changes.insert(waiting.changes.end(), more.begin(), more.end());
+}
+
+std::vector<bool> ProfileBatch::MakeDurable() const {
+  std::map<dev_t, bool> synced;
+  std::vector<bool> durable;
+  for (const Waiting& waiting : waiting_) {
+    const int fd = waiting.replacement.Fd();
+    struct stat st {};
+    bool ok = Sys().fstat(fd, &st) == 0;
+    if (ok) {
+      const auto [fileSystem, first] = synced.try_emplace(st.st_dev, false);
+      if (first) fileSystem->second = Restarted([&] { return Sys().syncfs(fd); }) == 0;
+      ok = fileSystem->second;
+    }
+    durable.push_back(ok || waiting.replacement.MakeDurable());
+  }
+  return durable;
+}
+
+ProfileBatch::Placed ProfileBatch::Place(TemporaryNames& names, OwedSyncs& owed) {
+  std::vector<Waiting> batch;
+  std::vector<bool> durable;
+  Placed result;
+  try {
+    durable = MakeDurable();
+  } catch (...) {
+    result.error = std::current_exception();
+    durable.assign(waiting_.size(), false);
+  }
+  batch.swap(waiting_);
+  bytes_ = 0;
+  result.placements.reserve(batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) {
+    Placement& placement = result.placements.emplace_back();
+    placement.waiting = std::move(batch[i]);
+    Waiting& waiting = placement.waiting;
+    if (result.error || !durable[i] ||
+        Sys().fstat(waiting.replacement.Fd(), &placement.placed) != 0) {
+      waiting.replacement.Discard();
+      continue;
+    }
+    try {
+      placement.outcome = waiting.replacement.PutInPlace(waiting.path, waiting.old, names);
+      if (placement.outcome == WriteOutcome::Done) {
+        owed.Note(waiting.replacement.Fd(), waiting.name);
+        if (!waiting.replacement.Close()) placement.outcome = WriteOutcome::Failed;
+      }
+    } catch (...) {
+      // What was not placed is not written; the caller says so.
+      result.error = std::current_exception();
+      waiting.replacement.Discard();
+      placement.outcome = WriteOutcome::Failed;
+    }
+  }
+  return result;
+}
+
+}  // namespace platform::posix

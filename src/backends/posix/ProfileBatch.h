@@ -1,0 +1,94 @@
+// Replacements of profile files waiting to take their files' places together. One sync of each
+// file system makes the data of a whole batch durable before any file of it is placed; the
+// renames are made durable later, one sync of each file system they were made on (OwedSyncs).
+// A crash at any moment leaves each file whole, old or new, and a run pays a sync per batch
+// rather than one or two per file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "base/ssText.h"
+#include "posix/AtomicFile.h"
+#include "posix/ProfileDocument.h"
+#include "posix/UnixFile.h"
+
+namespace platform::posix {
+
+// One value set in a profile file.
+struct ProfileChange {
+  String section, key, value;
+};
+using ProfileChanges = std::vector<ProfileChange>;
+
+// File systems with renames not yet durable: a descriptor on each and the name of the first file
+// renamed there.
+class OwedSyncs {
+ public:
+  // Notes the file system of `fd`, a file just renamed into place, as owing a sync.
+  void Note(int fd, StringView name);
+  // Syncs every file system owed and forgets them: the name of a file on the first one that
+  // fails, empty when none does.
+  String SyncAll();
+
+ private:
+  struct Owed {
+    FileDescriptor any;  // none when no descriptor could be had
+    String file;
+  };
+  std::map<dev_t, Owed> owed_;
+};
+
+class ProfileBatch {
+ public:
+  // At most this many files, and about this many bytes of new content, wait at a time.
+  static constexpr size_t kFiles = 64;
+  static constexpr size_t kBytes = size_t{4} << 20;
+
+  struct Waiting {
+    std::filesystem::path path;
+    String name;    // what the caller calls the file
+    FileStamp old;  // the file it replaces; none that exists for a new file
+    Replacement replacement;
+    std::shared_ptr<const ProfileDocument> doc;
+    size_t bytes = 0;
+    ProfileChanges changes;  // to be made again on the file as it is, should it change
+  };
+
+  // The replacement waiting for the file the path names now (`now` its stamp); null when none is.
+  Waiting* Find(const std::filesystem::path& path, const FileStamp& now);
+  void Add(Waiting waiting);
+  // A waiting file's newer content, replacing the one it waited with.
+  void Renew(Waiting& waiting, Replacement replacement, std::shared_ptr<const ProfileDocument> doc,
+             size_t bytes, const ProfileChanges& more);
+  bool Full() const { return waiting_.size() >= kFiles || bytes_ >= kBytes; }
+  bool Empty() const { return waiting_.empty(); }
+
+  struct Placement {
+    Waiting waiting;
+    WriteOutcome outcome = WriteOutcome::Failed;
+    struct stat placed {};  // the file put in place, when Done
+  };
+  struct Placed {
+    std::vector<Placement> placements;  // one per file, in the order they waited
+    std::exception_ptr error;  // what stopped the placing; the files after it were not placed
+  };
+  // Makes the batch's data durable and puts each file in its place, noting the file systems
+  // that owe a sync in `owed`. The batch is empty after.
+  Placed Place(TemporaryNames& names, OwedSyncs& owed);
+
+ private:
+  // Which waiting files' data is durable: one sync of each file system, and where that fails,
+  // one of each file, so that only a bad file stays out.
+  std::vector<bool> MakeDurable() const;
+
+  std::vector<Waiting> waiting_;
+  size_t bytes_ = 0;
+};
+
+}  // namespace platform::posix

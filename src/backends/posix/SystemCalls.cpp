@@ -1,0 +1,65 @@
+#include "posix/SystemCalls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform::posix {
+namespace {
+
+constexpr SystemCalls kReal = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    [](int dirFd, const char* path, int flags, mode_t mode) {
+      return ::openat(dirFd, path, flags, mode);
+    },
+    ::close,
+    [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); },
+    ::read,
+    ::write,
+    ::pwrite,
+    ::ftruncate,
+    ::flock,
+    ::fdatasync,
+    ::fsync,
+    ::syncfs,
+    ::fchown,
+    ::fchmod,
+    ::flistxattr,
+    ::fgetxattr,
+    ::fsetxattr,
+    ::fremovexattr,
+    ::linkat,
+    ::renameat2,
+    ::rename,
+    ::unlinkat,
+    ::mkdir,
+    ::rmdir,
+    ::stat,
+    ::lstat,
+    ::fstat,
+    ::fstatat,
+    ::readlink,
+    ::access,
+    ::statfs,
+    ::fstatfs,
+    ::opendir,
+    ::fdopendir,
+    ::readdir,
+    ::closedir,
+};
+
+constinit SystemCalls gCalls = kReal;
+
+}  // namespace
+
+SystemCalls& Sys() {
+  return gCalls;
+}
+
+const SystemCalls& RealSystemCalls() {
+  return kReal;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,132 @@
+// The system calls of the backend, each through one entry of one table. The shipped program pays
+// an indirect call per system call and nothing more; a test or the benchmark replaces an entry
+// for a while (ScopedSystemCall) to make a call fail, come back short, change the world first
+// or be counted, while every other entry stays real.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace platform::posix {
+
+struct SystemCalls {
+  // Descriptors.
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*openat)(int dirFd, const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  int (*dupCloexec)(int fd);  // fcntl(F_DUPFD_CLOEXEC)
+  ssize_t (*read)(int fd, void* buffer, size_t size);
+  ssize_t (*write)(int fd, const void* buffer, size_t size);
+  ssize_t (*pwrite)(int fd, const void* buffer, size_t size, off_t offset);
+  int (*ftruncate)(int fd, off_t size);
+  int (*flock)(int fd, int operation);
+  // Durability.
+  int (*fdatasync)(int fd);
+  int (*fsync)(int fd);
+  int (*syncfs)(int fd);
+  // What a file is.
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fchmod)(int fd, mode_t mode);
+  ssize_t (*flistxattr)(int fd, char* names, size_t size);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
+  int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+  int (*fremovexattr)(int fd, const char* name);
+  // Names.
+  int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
+  int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+  int (*rename)(const char* from, const char* to);
+  int (*unlinkat)(int dirFd, const char* path, int flags);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*rmdir)(const char* path);
+  // Look-ups.
+  int (*stat)(const char* path, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
+  int (*fstat)(int fd, struct stat* st);
+  int (*fstatat)(int dirFd, const char* path, struct stat* st, int flags);
+  ssize_t (*readlink)(const char* path, char* target, size_t size);
+  int (*access)(const char* path, int mode);
+  int (*statfs)(const char* path, struct statfs* st);
+  int (*fstatfs)(int fd, struct statfs* st);
+  // Folders.
+  DIR* (*opendir)(const char* path);
+  DIR* (*fdopendir)(int fd);
+  dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+};
+
+// The table every call of the backend goes through.
+SystemCalls& Sys();
+
+// Makes `call` again while a signal interrupts it before it has done anything (it answers -1
+// with EINTR); for the calls that may block: open, read, write, ftruncate, flock and the syncs.
+template <typename Call>
+auto Restarted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+// The calls as the system makes them.
+const SystemCalls& RealSystemCalls();
+
+namespace detail {
+
+template <typename Fn>
+struct SystemCallSlot;
+
+template <typename R, typename... A>
+struct SystemCallSlot<R (*)(A...)> {
+  using Real = R (*)(A...);
+  using Replacement = std::function<R(Real real, A... args)>;
+  // One per entry: what the entry did before, and what it does now.
+  template <auto Entry>
+  struct For {
+    static inline Real previous = nullptr;
+    static inline Replacement replacement;
+    static R Call(A... args) { return replacement(previous, args...); }
+  };
+};
+
+}  // namespace detail
+
+// For its lifetime, the entry `Entry` (a member of SystemCalls) calls `replacement` with what
+// the entry called before (to pass a call on) and the call's arguments. Scopes of one entry
+// nest; they are not for threads that call meanwhile.
+template <auto Entry>
+class ScopedSystemCall {
+  using Fn = std::remove_cvref_t<decltype(std::declval<SystemCalls&>().*Entry)>;
+  using Slot = typename detail::SystemCallSlot<Fn>::template For<Entry>;
+
+ public:
+  using Replacement = typename detail::SystemCallSlot<Fn>::Replacement;
+
+  explicit ScopedSystemCall(Replacement replacement)
+      : savedPrevious_(Slot::previous),
+        savedReplacement_(std::move(Slot::replacement)),
+        savedEntry_(Sys().*Entry) {
+    Slot::previous = savedEntry_;
+    Slot::replacement = std::move(replacement);
+    Sys().*Entry = &Slot::Call;
+  }
+  ~ScopedSystemCall() {
+    Sys().*Entry = savedEntry_;
+    Slot::previous = savedPrevious_;
+    Slot::replacement = std::move(savedReplacement_);
+  }
+  ScopedSystemCall(const ScopedSystemCall&) = delete;
+  ScopedSystemCall& operator=(const ScopedSystemCall&) = delete;
+
+ private:
+  Fn savedPrevious_;
+  Replacement savedReplacement_;
+  Fn savedEntry_;
+};
+
+}  // namespace platform::posix
