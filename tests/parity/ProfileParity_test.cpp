@@ -192,35 +192,72 @@ TEST_P(ProfileParity, ReadsBackAlike) {
   EXPECT_EQ(OurDump(Ini(), queries), WindowsDumps(root_).at(Name()));
 }
 
-TEST_P(ProfileParityWrites, ReadBackAlike) {
-  const fs::path writes = Sidecar(Name(), ".writes");
-  const fs::path queries = Sidecar(Name(), ".queries");
-  const fs::path theirs = root_ / "wine" / (Name() + ".ini");
-  const fs::path ours = root_ / "ours" / (Name() + ".ini");
-  const auto fresh = [this](const fs::path& copy) {
-    fs::create_directories(copy.parent_path());
-    fs::remove(copy);
-    if (fs::exists(Ini())) fs::copy_file(Ini(), copy);
-  };
-  fresh(ours);
-
+// A write fixture's run on both sides: our side's results of its writes, why its commit failed,
+// and the probe's answers (Windows' results of the same writes, then Windows' reading
+// of its file and of ours).
+struct WriteRun {
   std::string ourResults;
-  for (const auto& write : profiledump::ParseWrites(ReadBytes(writes))) {
-    const bool ok = platform::IProfile::Native().WriteString(WindowsName(ours), write.section,
-                                                             write.key, write.value);
-    ourResults += ok ? "ok\n" : "failed\n";
-  }
-  String failed;
-  ASSERT_TRUE(platform::IProfile::Native().Commit(failed)) << StringToUtf8(failed);
-  // Windows writes its copy, then reads back both.
-  const std::vector<std::string> probe =
-      RunProbe({{"write", theirs, writes}, {"dump", theirs, queries}, {"dump", ours, queries}},
-               [&] { fresh(theirs); });
-  EXPECT_EQ(ourResults, probe[0]);
-  const std::string& expected = probe[1];
-  EXPECT_EQ(probe[2], expected) << "our file read by Windows";
-  EXPECT_EQ(OurDump(ours, queries), expected) << "our file read by us";
-  EXPECT_EQ(OurDump(theirs, queries), expected) << "the file Windows wrote, read by us";
+  std::string commitFailure;
+  std::vector<std::string> probe;
+};
+
+// Every write fixture written by us, then by Windows and read back by it, in one start of the
+// probe (its writes go to copies that are put back before a start that is tried again).
+const std::map<std::string, WriteRun>& WriteRuns(const fs::path& root) {
+  static const std::map<std::string, WriteRun> runs = [&] {
+    const std::vector<std::string> names = FixtureNames(true);
+    const auto fresh = [](const std::string& name, const fs::path& copy) {
+      fs::create_directories(copy.parent_path());
+      fs::remove(copy);
+      if (const fs::path ini = kFixtures / (name + ".ini"); fs::exists(ini)) {
+        fs::copy_file(ini, copy);
+      }
+    };
+    const auto theirs = [&](const std::string& name) { return root / "wine" / (name + ".ini"); };
+    const auto ours = [&](const std::string& name) { return root / "ours" / (name + ".ini"); };
+
+    std::map<std::string, WriteRun> byName;
+    std::vector<ProbeCommand> commands;
+    for (const std::string& name : names) {
+      const fs::path writes = Sidecar(name, ".writes");
+      const fs::path queries = Sidecar(name, ".queries");
+      fresh(name, ours(name));
+      WriteRun& run = byName[name];
+      for (const auto& write : profiledump::ParseWrites(ReadBytes(writes))) {
+        const bool ok = platform::IProfile::Native().WriteString(
+            WindowsName(ours(name)), write.section, write.key, write.value);
+        run.ourResults += ok ? "ok\n" : "failed\n";
+      }
+      if (String failed; !platform::IProfile::Native().Commit(failed)) {
+        run.commitFailure = "the commit failed at " + StringToUtf8(failed);
+      }
+      commands.push_back({"write", theirs(name), writes});
+      commands.push_back({"dump", theirs(name), queries});
+      commands.push_back({"dump", ours(name), queries});
+    }
+    const std::vector<std::string> outputs = RunProbe(commands, [&] {
+      for (const std::string& name : names) fresh(name, theirs(name));
+    });
+    for (size_t i = 0; i < names.size(); ++i) {
+      byName[names[i]].probe.assign(outputs.begin() + static_cast<std::ptrdiff_t>(3 * i),
+                                    outputs.begin() + static_cast<std::ptrdiff_t>(3 * i + 3));
+    }
+    return byName;
+  }();
+  return runs;
+}
+
+TEST_P(ProfileParityWrites, ReadBackAlike) {
+  const fs::path queries = Sidecar(Name(), ".queries");
+  const WriteRun& run = WriteRuns(root_).at(Name());
+  ASSERT_EQ(run.commitFailure, "");
+  EXPECT_EQ(run.ourResults, run.probe[0]);
+  const std::string& expected = run.probe[1];
+  EXPECT_EQ(run.probe[2], expected) << "our file read by Windows";
+  EXPECT_EQ(OurDump(root_ / "ours" / (Name() + ".ini"), queries), expected)
+      << "our file read by us";
+  EXPECT_EQ(OurDump(root_ / "wine" / (Name() + ".ini"), queries), expected)
+      << "the file Windows wrote, read by us";
 }
 
 std::string FixtureName(const testing::TestParamInfo<std::string>& info) {

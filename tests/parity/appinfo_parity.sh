@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Parity of the application information component: the Linux probe on a Wine prefix and the
-# Windows probe under Wine in that same prefix print the same answer to every property, for
-# installations found through the legacy catalogue, the uninstall entry or both.
+# Windows probe of each Windows build (64-bit and the shipped 32-bit one) under Wine in that same
+# prefix print the same answer to every property, for installations found through the legacy
+# catalogue, the uninstall entry or both. Every build is asked in one Wine session per scenario.
 #
 # The prefix is the test's own (scripts/wine-prefix boot). The product's files are
 # laid out with make-demo-prefix --files-only, the uninstall entry registered with
@@ -11,18 +12,26 @@
 # that is no library at all: Wine hands an ELF file to dlopen, and a sanitizer build's library
 # aborts any process that did not start with its runtime.
 #
-# Usage: appinfo_parity.sh LINUX_PROBE WINDOWS_PROBE LINUX_LIBRARY WINDOWS_LIBRARY PREFIX WORKDIR
-# Exits 77 (skipped) when DR4_NO_WINE=1 or the Windows probe has not been built.
+# Usage: appinfo_parity.sh LINUX_PROBE LINUX_LIBRARY PREFIX WORKDIR WINDOWS_BUILD...
+# (a Windows build folder holds bin/appinfo_probe.exe and familylibs/QOR3FLDR.DLL).
+# Exits 77 (skipped) when DR4_NO_WINE=1 or a Windows probe has not been built.
 # shellcheck source=../e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
-linux_probe="$1" windows_probe="$2" linux_library="$3" windows_library="$4"
-prefix="$(realpath -m "$5")" work="$6"
+linux_probe="$1" linux_library="$2" prefix="$(realpath -m "$3")" work="$4"
+shift 4
+builds=("$@")
 mkdir -p "$work"
 
-if [ "${DR4_NO_WINE:-}" = 1 ] || [ ! -f "$windows_probe" ] || [ ! -f "$windows_library" ]; then
-  echo "SKIP: no Windows probe at $windows_probe (build its preset) or DR4_NO_WINE=1"
+if [ "${DR4_NO_WINE:-}" = 1 ]; then
+  echo "SKIP: DR4_NO_WINE=1"
   exit 77
 fi
+for build in "${builds[@]}"; do
+  if [ ! -f "$build/bin/appinfo_probe.exe" ] || [ ! -f "$build/familylibs/QOR3FLDR.DLL" ]; then
+    echo "SKIP: no Windows probe in $build (build its preset)"
+    exit 77
+  fi
+done
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
 trap 'wineserver -k 2>/dev/null || true' EXIT
@@ -44,7 +53,6 @@ for scenario in legacy legacy-and-entry legacy-missing-program entry; do
   mkdir -p "$prefix/drive_c/Program Files (x86)/QOR/Shared Files" "$prefix/drive_c/QOR"
   shared_library="$prefix/drive_c/Program Files (x86)/QOR/Shared Files/QOR3FLDR.DLL"
   echo 'not a library' >"$shared_library"
-  cp "$windows_library" "$prefix/drive_c/QOR/QOR3FLDR.DLL"
   if [ "$scenario" = legacy-and-entry ] || [ "$scenario" = entry ]; then
     set_uninstall_entry QORVersionString='2016年10月版' DisplayName='ＤＲ４' \
       InstallDirectory="$app_dir" Command="$app_dir\\DR4.exe" Parameter='/m' \
@@ -52,17 +60,22 @@ for scenario in legacy legacy-and-entry legacy-missing-program entry; do
   else
     set_uninstall_entry
   fi
+  for build in "${builds[@]}"; do
+    bits="$(basename "$build")"
+    cp "$build/familylibs/QOR3FLDR.DLL" "$prefix/drive_c/QOR/QOR3FLDR.DLL"
+    timeout 120 "$root/scripts/wine-run" "$build/bin/appinfo_probe.exe" "${ids[@]}" | tr -d '\r' \
+      >"$work/$scenario.$bits" || fail "$scenario: the $bits probe failed"
+  done
   # The registry reaches system.reg, which the Linux build reads, when the server ends.
-  wineserver -w
-
-  timeout 120 "$root/scripts/wine-run" "$windows_probe" "${ids[@]}" | tr -d '\r' \
-    >"$work/$scenario.windows" || fail "$scenario: the Windows probe failed"
   wineserver -w
   cp "$linux_library" "$shared_library"
   timeout 60 "$linux_probe" "${ids[@]}" >"$work/$scenario.linux" ||
     fail "$scenario: the Linux probe failed"
-  diff -u --label "$scenario (Windows)" --label "$scenario (Linux)" "$work/$scenario.windows" \
-    "$work/$scenario.linux" >&2 || fail "$scenario: the two builds answer differently"
+  for build in "${builds[@]}"; do
+    bits="$(basename "$build")"
+    diff -u --label "$scenario ($bits)" --label "$scenario (Linux)" "$work/$scenario.$bits" \
+      "$work/$scenario.linux" >&2 || fail "$scenario: the $bits build and Linux answer differently"
+  done
   # The scenario was what it says: the product found, or not, as the installation has it.
   want=True
   [ "$scenario" != legacy-missing-program ] || want=False

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -33,6 +35,12 @@ inline fs::path ProgramPath() {
 inline fs::path StandInFolderLibrary(bool lackingTempFolder = false) {
   const fs::path familylibs = ProgramPath().parent_path().parent_path() / "familylibs";
   return (lackingTempFolder ? familylibs / "lacking-temp" : familylibs) / "QOR3FLDR.DLL";
+}
+
+// The whole file's bytes; empty when it cannot be read.
+inline std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline void WriteFile(const fs::path& file, std::string_view content) {

@@ -104,6 +104,19 @@ FileDescriptor CreateUnnamed(const fs::path& folder, mode_t mode) {
 #endif
 }
 
+// Makes `bytes` the file's whole content, durable.
+bool Rewrite(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = Restarted([&] {
+      return Sys().pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    });
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return Restarted([&] { return Sys().ftruncate(fd, static_cast<off_t>(bytes.size())); }) == 0 &&
+         Restarted([&] { return Sys().fdatasync(fd); }) == 0;
+}
+
 bool UnnamedUnsupported(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
 }
@@ -307,12 +320,11 @@ WriteOutcome WriteInPlace(const fs::path& path, const FileNow& old, std::string_
   struct stat st {};
   if (Sys().fstat(fd.get(), &st) != 0) return WriteOutcome::Failed;
   if (!(FileStamp::Of(st) == old.Stamp())) return WriteOutcome::Raced;
-  if (!WriteAll(fd.get(), bytes) ||
-      Restarted([&] { return Sys().ftruncate(fd.get(), static_cast<off_t>(bytes.size())); }) != 0 ||
-      Restarted([&] { return Sys().fdatasync(fd.get()); }) != 0 || !fd.Close()) {
-    return WriteOutcome::Failed;
-  }
-  return WriteOutcome::Done;
+  if (Rewrite(fd.get(), bytes) && fd.Close()) return WriteOutcome::Done;
+  // Failed midway: the old content, which fits where it was, goes back, so that an error leaves
+  // the file as it was rather than torn.
+  if (fd.valid()) Rewrite(fd.get(), old.bytes);
+  return WriteOutcome::Failed;
 }
 
 }  // namespace platform::posix

@@ -13,6 +13,7 @@
 #include <functional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace platform::posix {
 
@@ -83,22 +84,29 @@ struct SystemCallSlot;
 
 template <typename R, typename... A>
 struct SystemCallSlot<R (*)(A...)> {
-  using Real = R (*)(A...);
-  using Replacement = std::function<R(Real real, A... args)>;
-  // One per entry: what the entry did before, and what it does now.
+  using Next = std::function<R(A...)>;
+  using Replacement = std::function<R(const Next& next, A... args)>;
+  // One per entry: the entry as it was before any replacement, and the replacements in force,
+  // innermost last; each passes a call on to the one before it.
   template <auto Entry>
   struct For {
-    static inline Real previous = nullptr;
-    static inline Replacement replacement;
-    static R Call(A... args) { return replacement(previous, args...); }
+    static inline R (*base)(A...) = nullptr;
+    static inline std::vector<Replacement> replacements;
+
+    static R CallAt(size_t level, A... args) {
+      if (level == 0) return base(args...);
+      const Next next = [level](A... passed) { return CallAt(level - 1, passed...); };
+      return replacements[level - 1](next, args...);
+    }
+    static R Call(A... args) { return CallAt(replacements.size(), args...); }
   };
 };
 
 }  // namespace detail
 
-// For its lifetime, the entry `Entry` (a member of SystemCalls) calls `replacement` with what
-// the entry called before (to pass a call on) and the call's arguments. Scopes of one entry
-// nest; they are not for threads that call meanwhile.
+// For its lifetime, the entry `Entry` (a member of SystemCalls) calls `replacement` with the
+// call as it was before (to pass a call on) and the call's arguments. Scopes of one entry nest,
+// innermost first; they are not for threads that call meanwhile.
 template <auto Entry>
 class ScopedSystemCall {
   using Fn = std::remove_cvref_t<decltype(std::declval<SystemCalls&>().*Entry)>;
@@ -107,26 +115,17 @@ class ScopedSystemCall {
  public:
   using Replacement = typename detail::SystemCallSlot<Fn>::Replacement;
 
-  explicit ScopedSystemCall(Replacement replacement)
-      : savedPrevious_(Slot::previous),
-        savedReplacement_(std::move(Slot::replacement)),
-        savedEntry_(Sys().*Entry) {
-    Slot::previous = savedEntry_;
-    Slot::replacement = std::move(replacement);
+  explicit ScopedSystemCall(Replacement replacement) {
+    if (Slot::replacements.empty()) Slot::base = Sys().*Entry;
+    Slot::replacements.push_back(std::move(replacement));
     Sys().*Entry = &Slot::Call;
   }
   ~ScopedSystemCall() {
-    Sys().*Entry = savedEntry_;
-    Slot::previous = savedPrevious_;
-    Slot::replacement = std::move(savedReplacement_);
+    Slot::replacements.pop_back();
+    if (Slot::replacements.empty()) Sys().*Entry = Slot::base;
   }
   ScopedSystemCall(const ScopedSystemCall&) = delete;
   ScopedSystemCall& operator=(const ScopedSystemCall&) = delete;
-
- private:
-  Fn savedPrevious_;
-  Replacement savedReplacement_;
-  Fn savedEntry_;
 };
 
 }  // namespace platform::posix

@@ -1,0 +1,428 @@
+// What a repair run leaves when a system call of the write path fails, one row per failure: the
+// whole run (a quiet run, its record printed) on a prefix of its own on the real file system,
+// with one entry of the system-call table made to fail at its Nth call while every other call
+// stays real. Each row says what the user is told and what each database settings file holds
+// after the run: its old content whole, the repaired content whole, or untouched since before the
+// run; never a torn file, never a temporary file left beside it.
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RunRecord.h"
+#include "ToolRun.h"
+#include "platform/posix/TempPrefix.h"
+#include "posix/AtomicFile.h"
+#include "posix/SystemCalls.h"
+#include "support/FakeFrontEnd.h"
+#include "sysinfo/aaDotNetAppInfo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::posix::ScopedSystemCall;
+using platform::posix::SystemCalls;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr std::string_view kOld = "[Control]\r\nDataVersion=3\r\n";
+constexpr std::string_view kRepaired =
+    "[Control]\r\nDataVersion=3\r\nUpdate201610/CorporateNo=1\r\n";
+constexpr std::string_view kNewFile = "[Control]\r\nUpdate201610/CorporateNo=1\r\n";
+
+// A host for runs without window: keeps what the run printed.
+class PrintingHost final : public TToolHost {
+ public:
+  void Out(std::string_view text) override { out += text; }
+  void Err(std::string_view text) override { err += text; }
+  std::unique_ptr<TRunLog> OpenLog(StringView /*path*/) override {
+    throw Exception(u"no log in these runs");
+  }
+  int RunWindow(const std::function<void(TForm1&)>& /*prepare*/) override { return -1; }
+
+  std::string out, err;
+};
+
+// ---- Faults -----------------------------------------------------------------------------------
+
+// What a call concerns: its path arguments, or the file its descriptor (the first argument) has
+// open. Read with the real calls, outside the table.
+std::string Concerned(const char* path) {
+  return path == nullptr ? "" : path;
+}
+std::string Concerned(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
+}
+template <typename T>
+std::string Concerned(const T& /*other*/) {
+  return "";
+}
+
+// Which calls of one entry a fault takes: the Nth one (from 1) among those that concern a path
+// containing `where` (any call when empty), or every one from the Nth on.
+struct Which {
+  std::string where;
+  int nth = 1;
+  bool every = false;
+};
+
+// Replaces the entry `Entry` for the scope: a call the fault takes does `act(real, args...)`,
+// every other call goes to the real entry.
+template <auto Entry, typename Act>
+std::shared_ptr<void> Fault(Which which, Act act) {
+  auto seen = std::make_shared<int>(0);
+  return std::make_shared<ScopedSystemCall<Entry>>([which, act, seen](auto real, auto... args) {
+    bool concerns = which.where.empty();
+    if (!concerns) {
+      const std::string paths[] = {Concerned(args)...};
+      for (const std::string& path : paths) {
+        concerns = concerns || path.find(which.where) != std::string::npos;
+      }
+    }
+    if (concerns) {
+      ++*seen;
+      if (*seen == which.nth || (which.every && *seen > which.nth)) {
+        return act(real, args...);
+      }
+    }
+    return real(args...);
+  });
+}
+
+// The call fails with `error` without doing anything.
+auto Fails(int error) {
+  return [error](auto real, auto... args) -> decltype(real(args...)) {
+    errno = error;
+    return -1;
+  };
+}
+
+// A write that takes half of what it is given.
+auto WritesHalf() {
+  return [](auto real, int fd, const void* buffer, size_t size) {
+    return real(fd, buffer, size > 1 ? size / 2 : size);
+  };
+}
+
+// A write at an offset that takes half of what it is given.
+auto WritesHalfAt() {
+  return [](auto real, int fd, const void* buffer, size_t size, off_t offset) {
+    return real(fd, buffer, size > 1 ? size / 2 : size, offset);
+  };
+}
+
+// Runs `before` first, then the call.
+auto After(std::function<void()> before) {
+  return [before = std::move(before)](auto real, auto... args) {
+    before();
+    return real(args...);
+  };
+}
+
+using Faults = std::vector<std::shared_ptr<void>>;
+
+// ---- The product --------------------------------------------------------------------------------
+
+// What a database settings file is made to be before the run, beyond holding kOld.
+enum class Before {
+  Plain,
+  Missing,     // no file yet: the run creates it
+  HardLinked,  // a second name elsewhere in the folder: written in place
+  Attributed,  // an extended attribute to carry over
+  OtherOwner,  // another user's file, writable by all
+};
+
+// What a file must hold after the run.
+struct Left {
+  enum class Kind { Bytes, Untouched } kind = Kind::Bytes;
+  std::string bytes;
+};
+Left Old() {
+  return {Left::Kind::Bytes, std::string(kOld)};
+}
+Left Repaired() {
+  return {Left::Kind::Bytes, std::string(kRepaired)};
+}
+Left Holding(std::string_view bytes) {
+  return {Left::Kind::Bytes, std::string(bytes)};
+}
+Left Untouched() {
+  return {Left::Kind::Untouched, std::string(kOld)};
+}
+
+constexpr char kDone[] = "done (正常に終了しました)";
+std::string CannotWrite(int folder) {
+  return "stopped (中断しました): C:\\Db" + std::to_string(folder) +
+         "\\DRKANYO.INI に書き込めません";
+}
+
+struct Row {
+  const char* name;
+  Before db2 = Before::Plain;
+  std::function<Faults(const fs::path& db2)> faults;
+  std::string told;  // in the record's result line
+  Left db1, db2Left, db3;
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class WriteFaults : public testing::TestWithParam<Row> {
+ protected:
+  void SetUp() override {
+    prefix_.WriteSystemReg("win64",
+                           "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\U"
+                           "ninstall\\\\DR4DD] 0\n"
+                           "\"InstallDirectory\"=\"C:\\\\QOR\\\\DR4\"\n"
+                           "\"QORVersionString\"=\"2016\"\n");
+    testsupport::WriteFile(prefix_.OnDriveC(u"QOR\\DR4\\QORSetup.ini"),
+                           "[Setup]\r\nProgramID=DR4DD\r\n");
+    testsupport::WriteFile(prefix_.OnDriveC(u"QOR\\DR4\\NLB_DR4.ini"),
+                           "[DB1]\r\nDbFolder=C:\\Db1\r\n[DB2]\r\nDbFolder=C:\\Db2\r\n"
+                           "[DB3]\r\nDbFolder=C:\\Db3\r\n");
+    for (int folder = 1; folder <= 3; ++folder) {
+      fs::create_directories(Db(folder).parent_path());
+      if (folder != 2 || GetParam().db2 != Before::Missing) {
+        testsupport::WriteFile(Db(folder), kOld);
+      }
+    }
+    switch (GetParam().db2) {
+      case Before::Plain:
+      case Before::Missing:
+        break;
+      case Before::HardLinked:
+        fs::create_hard_link(Db(2), Db(2).parent_path() / "DRKANYO.BAK");
+        break;
+      case Before::Attributed:
+        if (::setxattr(Db(2).c_str(), "user.dr4", "kept", 4, 0) != 0) {
+          GTEST_SKIP() << "no extended attributes on this file system";
+        }
+        break;
+      case Before::OtherOwner:
+        if (::geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+        ASSERT_EQ(::chown(Db(2).c_str(), 54321, 54321), 0);
+        fs::permissions(Db(2), fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                   ~fs::perms::others_exec);
+        break;
+    }
+    // A time in the past, so that any write shows in the modification time.
+    const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Db(3).c_str(), past, 0), 0);
+    ASSERT_EQ(::stat(Db(3).c_str(), &db3Before_), 0);
+    // The table of registered systems is built once per process; each run looks afresh.
+    FreeDotNetSysArray();
+  }
+  void TearDown() override { FreeDotNetSysArray(); }
+
+  fs::path Db(int folder) const {
+    return prefix_.DriveC() / ("Db" + std::to_string(folder)) / "DRKANYO.INI";
+  }
+
+  void ExpectLeft(int folder, const Left& left) {
+    SCOPED_TRACE("Db" + std::to_string(folder));
+    EXPECT_EQ(testsupport::ReadFile(Db(folder)), left.bytes);
+    if (left.kind == Left::Kind::Untouched) {
+      struct stat now {};
+      ASSERT_EQ(::stat(Db(folder).c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, db3Before_.st_ino);
+      EXPECT_EQ(now.st_mtim.tv_sec, db3Before_.st_mtim.tv_sec);
+      EXPECT_EQ(now.st_ctim.tv_nsec, db3Before_.st_ctim.tv_nsec);
+    }
+    for (const auto& entry : fs::directory_iterator(Db(folder).parent_path())) {
+      EXPECT_FALSE(
+          platform::posix::TemporaryNames::IsOf(Db(folder), entry.path().filename().string()))
+          << "left behind: " << entry.path();
+    }
+  }
+
+  testprefix::TempPrefix prefix_;
+  struct stat db3Before_ {};
+};
+
+TEST_P(WriteFaults, LeavesEachFileWholeAndSaysWhatHappened) {
+  const Row& row = GetParam();
+  PrintingHost host;
+  FakeFrontEnd boxes;
+  int code = -1;
+  {
+    const Faults faults = row.faults ? row.faults(Db(2).parent_path()) : Faults();
+    code = RunTool({u"/quiet"}, host);
+  }
+  SCOPED_TRACE(host.out + host.err);
+  const bool done = row.told == kDone;
+  EXPECT_EQ(code, done ? ExitDone : ExitStopped);
+  EXPECT_THAT(host.out, HasSubstr("quiet\tresult\t" + row.told));
+  if (!done) {
+    EXPECT_THAT(host.out, Not(HasSubstr(kDone)));
+  }
+  EXPECT_TRUE(boxes.Events().empty());
+  ExpectLeft(1, row.db1);
+  ExpectLeft(2, row.db2Left);
+  ExpectLeft(3, row.db3);
+}
+
+// Calls on the second folder only: its files, named or not, and the folder itself.
+Which InDb2(int nth = 1, bool every = false) {
+  return {"/Db2/", nth, every};
+}
+Which AnyCall(int nth = 1, bool every = false) {
+  return {"", nth, every};
+}
+
+const Row kRows[] = {
+    {"nothing fails", Before::Plain, {}, kDone, Repaired(), Repaired(), Repaired()},
+    // The new content cannot be written: nothing of it reaches the file, and the run stops there.
+    {"ENOSPC writing the new file", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::write>(InDb2(), Fails(ENOSPC))}; },
+     CannotWrite(2), Repaired(), Old(), Untouched()},
+    {"a short write, then ENOSPC", Before::Plain,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::write>(InDb2(2), Fails(ENOSPC)),
+                     Fault<&SystemCalls::write>(InDb2(1), WritesHalf())};
+     },
+     CannotWrite(2), Repaired(), Old(), Untouched()},
+    {"a short write", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::write>(InDb2(), WritesHalf())}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"EACCES creating the new file: written in place", Before::Plain,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::open>(
+           InDb2(1, true), [](auto next, const char* path, int flags, mode_t mode) {
+             if ((flags & (O_CREAT | O_TMPFILE)) == 0) return next(path, flags, mode);
+             errno = EACCES;
+             return -1;
+           })};
+     },
+     kDone, Repaired(), Repaired(), Repaired()},
+    // Durability: a batch's sync that fails has each file synced on its own; a file whose data
+    // cannot be made durable keeps its old content; a last sync that fails is an error.
+    {"syncfs failing at the batch", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::syncfs>(AnyCall(1), Fails(EIO))}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"syncfs and then fdatasync failing for one file", Before::Plain,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::syncfs>(AnyCall(1, true), Fails(EIO)),
+                     Fault<&SystemCalls::fdatasync>(InDb2(), Fails(EIO))};
+     },
+     CannotWrite(2), Repaired(), Old(), Repaired()},
+    {"syncfs failing at the final commit", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::syncfs>(AnyCall(2), Fails(EIO))}; },
+     CannotWrite(1), Repaired(), Repaired(), Repaired()},
+    // What the file is cannot be carried over: written in place instead.
+    {"fchown refused", Before::OtherOwner,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::fchown>(InDb2(1, true), Fails(EPERM))};
+     },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"fsetxattr refused", Before::Attributed,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::fsetxattr>(InDb2(1, true), Fails(ENOTSUP))};
+     },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"flistxattr failing", Before::Plain,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::flistxattr>(InDb2(1, true), Fails(EIO))};
+     },
+     kDone, Repaired(), Repaired(), Repaired()},
+    // Placing the new files.
+    {"linkat meeting EEXIST every time", Before::Plain,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::linkat>(AnyCall(1, true), Fails(EEXIST))};
+     },
+     CannotWrite(1), Old(), Old(), Old()},
+    {"renameat2 answering EINVAL (no no-replace renames)", Before::Missing,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::renameat2>(AnyCall(1, true), Fails(EINVAL))};
+     },
+     kDone, Repaired(), Holding(kNewFile), Repaired()},
+    {"rename answering EXDEV", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::rename>(InDb2(), Fails(EXDEV))}; },
+     CannotWrite(2), Repaired(), Old(), Repaired()},
+    {"rename answering EACCES once", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::rename>(InDb2(), Fails(EACCES))}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"rename answering EACCES every time: written in place", Before::Plain,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::rename>(InDb2(1, true), Fails(EACCES))};
+     },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"the file changed by another program while its new content waited", Before::Plain,
+     [](const fs::path& db2) {
+       return Faults{Fault<&SystemCalls::syncfs>(
+           AnyCall(1), After([db2] {
+             testsupport::WriteFile(db2 / "DRKANYO.INI", "[Control]\r\nDataVersion=4\r\n");
+           }))};
+     },
+     kDone, Repaired(), Holding("[Control]\r\nDataVersion=4\r\nUpdate201610/CorporateNo=1\r\n"),
+     Repaired()},
+    // Written in place (a second hard link): a write that fails midway puts the old content back.
+    {"in place: ENOSPC midway", Before::HardLinked,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::pwrite>(InDb2(2), Fails(ENOSPC)),
+                     Fault<&SystemCalls::pwrite>(InDb2(1), WritesHalfAt())};
+     },
+     CannotWrite(2), Repaired(), Old(), Untouched()},
+    {"in place: ftruncate failing", Before::HardLinked,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::ftruncate>(InDb2(), Fails(EIO))}; },
+     CannotWrite(2), Repaired(), Old(), Untouched()},
+    {"in place: fdatasync failing", Before::HardLinked,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::fdatasync>(InDb2(), Fails(EIO))}; },
+     CannotWrite(2), Repaired(), Old(), Untouched()},
+    // A call a signal interrupts is made again.
+    {"EINTR from open", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::open>(InDb2(), Fails(EINTR))}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"EINTR from read", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::read>(InDb2(), Fails(EINTR))}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"EINTR from write", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::write>(InDb2(), Fails(EINTR))}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"EINTR from flock", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::flock>(InDb2(), Fails(EINTR))}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"EINTR from syncfs", Before::Plain,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::syncfs>(AnyCall(), Fails(EINTR))}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"EINTR from fdatasync", Before::HardLinked,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::fdatasync>(InDb2(), Fails(EINTR))}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"EINTR from pwrite", Before::HardLinked,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::pwrite>(InDb2(), Fails(EINTR))}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+    {"EINTR from ftruncate", Before::HardLinked,
+     [](const fs::path&) { return Faults{Fault<&SystemCalls::ftruncate>(InDb2(), Fails(EINTR))}; },
+     kDone, Repaired(), Repaired(), Repaired()},
+};
+
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+  std::string name;
+  for (const char c : std::string_view(info.param.name)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults, testing::ValuesIn(kRows), RowName);
+
+}  // namespace
