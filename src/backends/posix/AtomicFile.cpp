@@ -65,8 +65,9 @@ bool Attributes(int fd, std::map<std::string, std::string>& attributes) {
 }
 
 // Gives the new file the old one's owner, group, mode and extended attributes (its ACL is one),
-// and only those; false when any of them cannot be carried over.
-bool CarryOver(const fs::path& oldPath, const struct stat& old, int fd) {
+// and only those; false when any of them cannot be carried over. `oldFd` is open on the old file
+// (opened here from `oldPath` when it is not).
+bool CarryOver(const fs::path& oldPath, const struct stat& old, int oldFd, int fd) {
   struct stat now {};
   if (Sys().fstat(fd, &now) != 0) return false;
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
@@ -74,10 +75,14 @@ bool CarryOver(const fs::path& oldPath, const struct stat& old, int fd) {
     return false;
   }
   if (Sys().fchmod(fd, old.st_mode & 07777) != 0) return false;
-  const FileDescriptor source(
-      Restarted([&] { return Sys().open(oldPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
+  FileDescriptor opened;
+  if (oldFd < 0) {
+    opened = FileDescriptor(Restarted(
+        [&] { return Sys().open(oldPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
+    oldFd = opened.get();
+  }
   std::map<std::string, std::string> wanted, present;
-  if (!source.valid() || !Attributes(source.get(), wanted) || !Attributes(fd, present)) {
+  if (oldFd < 0 || !Attributes(oldFd, wanted) || !Attributes(fd, present)) {
     return false;
   }
   // Attributes the new file got from its folder (a default ACL) but the old one lacks go.
@@ -127,34 +132,50 @@ bool CannotCreateIn(int error) {
 
 }  // namespace
 
-FileNow FileNow::Read(const fs::path& path) {
+FileNow FileNow::Open(const fs::path& path) {
   FileNow current;
   // Not blocking on a pipe that bears the name.
-  const FileDescriptor fd(
+  current.fd = FileDescriptor(
       Restarted([&] { return Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
-  if (!fd.valid()) {
+  if (!current.fd.valid()) {
     current.error = errno;
     current.found = errno == ENOENT || errno == ENOTDIR ? Found::Missing : Found::Unreadable;
     return current;
   }
   current.found = Found::Unreadable;
-  // The size is checked before reading and again after it, for a file that grows meanwhile.
   // NOLINTBEGIN(bugprone-branch-clone)
-  if (Sys().fstat(fd.get(), &current.st) != 0) {
+  if (Sys().fstat(current.fd.get(), &current.st) != 0) {
     current.error = errno;
   } else if (!S_ISREG(current.st.st_mode)) {
     current.error = EISDIR;
   } else if (static_cast<size_t>(current.st.st_size) > kMaxBytes) {
     current.error = EFBIG;
-  } else if (!ReadUpTo(fd.get(), kMaxBytes + 1, current.bytes)) {
-    current.error = errno;
-  } else if (current.bytes.size() > kMaxBytes) {
-    current.error = EFBIG;
   } else {
     current.found = Found::File;
   }
   // NOLINTEND(bugprone-branch-clone)
-  if (current.found != Found::File) current.bytes.clear();
+  if (!current.Exists()) current.fd = FileDescriptor();
+  return current;
+}
+
+bool FileNow::ReadBytes() {
+  // The size was checked at the open and is checked again here, for a file that grows meanwhile.
+  if (!ReadUpTo(fd.get(), kMaxBytes + 1, bytes)) {
+    error = errno;
+  } else if (bytes.size() > kMaxBytes) {
+    error = EFBIG;
+  } else {
+    return true;
+  }
+  found = Found::Unreadable;
+  bytes.clear();
+  fd = FileDescriptor();
+  return false;
+}
+
+FileNow FileNow::Read(const fs::path& path) {
+  FileNow current = Open(path);
+  if (current.Exists()) current.ReadBytes();
   return current;
 }
 
@@ -237,7 +258,7 @@ WriteOutcome Replacement::Make(const fs::path& path, const FileNow& old, std::st
   // Held until the rename: a temporary file nobody holds is left over from a write that died.
   // Where locks are not to be had (a share without a lock service) the write goes on unlocked.
   Restarted([&] { return Sys().flock(fresh.fd_.get(), LOCK_EX); });
-  if (old.Exists() && !CarryOver(path, old.st, fresh.fd_.get())) {
+  if (old.Exists() && !CarryOver(path, old.st, old.fd.get(), fresh.fd_.get())) {
     return WriteOutcome::CannotReplace;
   }
   if (!WriteAll(fresh.fd_.get(), bytes)) return WriteOutcome::Failed;

@@ -19,19 +19,26 @@
 
 namespace platform::posix {
 
-// A file as read to be changed: whether it is there, its status and its whole content.
+// A file as read to be changed: whether it is there, its status, its whole content and a
+// descriptor open on it for reading (which carries its attributes over to a replacement).
 struct FileNow {
   enum class Found { File, Missing, Unreadable };
   Found found = Found::Missing;
   int error = 0;  // errno of an unreadable file
   struct stat st {};
   std::string bytes;
+  FileDescriptor fd;
 
   bool Exists() const { return found == Found::File; }
   FileStamp Stamp() const { return Exists() ? FileStamp::Of(st) : FileStamp(); }
 
   // Larger files are not profile files: reading one fails rather than fill the memory.
   static constexpr size_t kMaxBytes = size_t{64} << 20;
+  // The file opened and its status taken, its content not read yet.
+  static FileNow Open(const std::filesystem::path& path);
+  // Reads the content of an opened file; false (and Unreadable) when it cannot be read whole.
+  bool ReadBytes();
+  // Open and ReadBytes.
   static FileNow Read(const std::filesystem::path& path);
 };
 

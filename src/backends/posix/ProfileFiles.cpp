@@ -30,13 +30,16 @@ ProfileFiles::~ProfileFiles() {
 
 ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
   std::lock_guard calls(calls_);
-  const FileStamp stamp = StampOf(path);
+  // Opened first: one look-up of the path, whether the parsed file is known or not.
+  FileNow current = FileNow::Open(path);
+  if (current.found == Found::Unreadable) return {current.found, current.error, nullptr};
+  const FileStamp stamp = current.Stamp();
   if (const ProfileBatch::Waiting* waiting = batch_.Find(path, stamp)) {
     return {Found::File, 0, waiting->doc};
   }
-  if (auto doc = cache_.Find(path, stamp)) return {Found::File, 0, std::move(doc)};
-  const FileNow current = FileNow::Read(path);
   if (!current.Exists()) return {current.found, current.error, nullptr};
+  if (auto doc = cache_.Find(path, stamp)) return {Found::File, 0, std::move(doc)};
+  if (!current.ReadBytes()) return {current.found, current.error, nullptr};
   auto doc = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(current.bytes));
   cache_.Remember(path, current.st, doc);
   return {Found::File, 0, std::move(doc)};
@@ -63,9 +66,14 @@ std::optional<std::string> ProfileFiles::Changed(ProfileDocument& doc,
 }
 
 std::optional<ProfileFiles::Edit> ProfileFiles::EditOf(const FileNow& current,
-                                                       const ProfileChanges& changes) {
+                                                       const ProfileChanges& changes,
+                                                       const ProfileDocument* parsed) {
   Edit edit;
-  if (current.Exists()) edit.doc = ProfileDocument::Parse(current.bytes);
+  if (parsed != nullptr) {
+    edit.doc = *parsed;
+  } else if (current.Exists()) {
+    edit.doc = ProfileDocument::Parse(current.bytes);
+  }
   std::optional<std::string> bytes = Changed(edit.doc, changes);
   if (!bytes) return std::nullopt;
   edit.unchanged = current.Exists() && *bytes == current.bytes;
@@ -98,7 +106,10 @@ bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, St
     if (ProfileBatch::Waiting* waiting = batch_.Find(path, current.Stamp())) {
       return ChangeWaiting(*waiting, changes);
     }
-    std::optional<Edit> edit = EditOf(current, changes);
+    // The parsed file, when this state of it was read before (the repair run reads each file
+    // just before it writes it).
+    const std::shared_ptr<const ProfileDocument> parsed = cache_.Find(path, current.Stamp());
+    std::optional<Edit> edit = EditOf(current, changes, parsed.get());
     if (!edit) return false;
     if (edit->unchanged) return true;
     if (!Writable(path, current)) return false;
@@ -124,7 +135,7 @@ bool ProfileFiles::ApplyNow(const fs::path& path, const ProfileChanges& changes,
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const FileNow current = FileNow::Read(path);
     if (current.found == Found::Unreadable) return false;
-    const std::optional<Edit> edit = EditOf(current, changes);
+    const std::optional<Edit> edit = EditOf(current, changes, nullptr);
     if (!edit) return false;
     if (edit->unchanged) return true;
     if (!Writable(path, current)) return false;

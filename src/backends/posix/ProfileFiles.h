@@ -65,7 +65,9 @@ class ProfileFiles {
     std::string bytes;
     bool unchanged = false;
   };
-  static std::optional<Edit> EditOf(const FileNow& current, const ProfileChanges& changes);
+  // `parsed` is the file's parsed form when known.
+  static std::optional<Edit> EditOf(const FileNow& current, const ProfileChanges& changes,
+                                    const ProfileDocument* parsed);
   static std::optional<std::string> Changed(ProfileDocument& doc, const ProfileChanges& changes);
   // Whether the file may be written: an existing one must not be read-only.
   static bool Writable(const std::filesystem::path& path, const FileNow& current);

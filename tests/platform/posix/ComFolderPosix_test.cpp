@@ -43,9 +43,7 @@ class StandInDefaults {
 class DemoPrefix {
  public:
   DemoPrefix() : dir_(base_.Path() / "prefix"), env_("WINEPREFIX", dir_.string()) {
-    const fs::path script =
-        fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "scripts" /
-        "make-demo-prefix";
+    const fs::path script = DR4_MAKE_DEMO_PREFIX;
     const std::string command = "'" + script.string() + "' '" + dir_.string() + "' >/dev/null";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("make-demo-prefix failed");
   }
