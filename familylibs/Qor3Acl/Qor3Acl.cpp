@@ -24,6 +24,8 @@
 
 #include "platform/CodePage.h"
 #include "platform/WinError.h"
+#include "posix/ErrnoCodes.h"
+#include "posix/UnixFile.h"
 #include "posix/WinePrefix.h"
 #endif
 
@@ -34,6 +36,9 @@
 namespace {
 
 #ifdef _WIN32
+
+// What a call without a folder answers, on each system by the name it has there.
+constexpr uint32_t kInvalidParameter = ERROR_INVALID_PARAMETER;
 
 // FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE: the "modify" right.
 constexpr DWORD kModifyRights = 0x001301BF;
@@ -73,31 +78,10 @@ DWORD GrantUsersModify(const char* folder) {
 
 #else
 
-// Windows error codes for what the system reports, so that callers see the family's codes.
 namespace winerror = platform::winerror;
-// Any other errno, marked as a code of this library (the customer bit of Windows error codes).
-constexpr uint32_t kErrnoCode = 0x20000000;
+using platform::posix::AclErrorCode;
 
-uint32_t ErrorCode(int error) {
-  switch (error) {
-    case ENOENT:
-      return winerror::kFileNotFound;
-    case ENOTDIR:
-      return winerror::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return winerror::kAccessDenied;
-    case ENOMEM:
-      return winerror::kNotEnoughMemory;
-    case ENOTSUP:
-      return winerror::kNotSupported;
-    case EINVAL:
-      return winerror::kInvalidParameter;
-    default:
-      return kErrnoCode | static_cast<uint32_t>(error);
-  }
-}
+constexpr uint32_t kInvalidParameter = winerror::kInvalidParameter;
 
 // One ACL, freed when its owner goes.
 class AclOwner {
@@ -157,17 +141,17 @@ int GrantGroup(const char* path, acl_type_t type, gid_t group) {
 uint32_t GrantUsersModify(const char* folder) {
   const auto unixPath = platform::posix::ToUnixPath(platform::ICodePage::Native().ToText(folder));
   if (!unixPath) return winerror::kPathNotFound;
+  const auto fileType = platform::posix::FileType(*unixPath);
+  if (!fileType) return AclErrorCode(errno);
+  if (!S_ISDIR(*fileType)) return winerror::kPathNotFound;
   const std::string path = unixPath->string();
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return ErrorCode(errno);
-  if (!S_ISDIR(status.st_mode)) return winerror::kPathNotFound;
 
   const group* users = getgrnam("users");
   if (!users) return winerror::kNoSuchGroup;
   for (const acl_type_t type : {ACL_TYPE_ACCESS, ACL_TYPE_DEFAULT}) {
     errno = 0;
     if (GrantGroup(path.c_str(), type, users->gr_gid) != 0) {
-      return ErrorCode(errno != 0 ? errno : EINVAL);
+      return AclErrorCode(errno != 0 ? errno : EINVAL);
     }
   }
   return 0;
@@ -178,6 +162,6 @@ uint32_t GrantUsersModify(const char* folder) {
 }  // namespace
 
 QOR_EXPORT int32_t QOR_API QOR_AddAce(const char* Folder) {
-  if (!Folder || !*Folder) return 87;  // ERROR_INVALID_PARAMETER
+  if (!Folder || !*Folder) return static_cast<int32_t>(kInvalidParameter);
   return static_cast<int32_t>(GrantUsersModify(Folder));
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "base/ssExcept.h"
 
@@ -18,26 +19,42 @@ Exception LogError(StringView Path, int Error) {
   return Exception(Format(SLogWriteError, {Path, Utf8ToString(std::strerror(Error))}));
 }
 
+// The log file's descriptor, closed when its owner goes.
+class TLogDescriptor {
+ public:
+  explicit TLogDescriptor(int Fd) : FFd(Fd) {}
+  ~TLogDescriptor() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TLogDescriptor(TLogDescriptor&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
+  TLogDescriptor(const TLogDescriptor&) = delete;
+  TLogDescriptor& operator=(const TLogDescriptor&) = delete;
+  TLogDescriptor& operator=(TLogDescriptor&&) = delete;
+
+  bool Valid() const { return FFd >= 0; }
+  int Get() const { return FFd; }
+
+ private:
+  int FFd;
+};
+
 class TPosixLog final : public TRunLog {
  public:
-  TPosixLog(String Path, int Fd) : FPath(std::move(Path)), FFd(Fd) {}
-  ~TPosixLog() override { ::close(FFd); }
-  TPosixLog(const TPosixLog&) = delete;
-  TPosixLog& operator=(const TPosixLog&) = delete;
+  TPosixLog(String Path, TLogDescriptor File) : FPath(std::move(Path)), FFile(std::move(File)) {}
 
   void Append(std::string_view Text) override {
     while (!Text.empty()) {
-      const ssize_t written = ::write(FFd, Text.data(), Text.size());
+      const ssize_t written = ::write(FFile.Get(), Text.data(), Text.size());
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) throw LogError(FPath, written < 0 ? errno : EIO);
       Text.remove_prefix(static_cast<size_t>(written));
     }
-    if (::fsync(FFd) != 0 && errno != EINVAL) throw LogError(FPath, errno);
+    if (::fsync(FFile.Get()) != 0 && errno != EINVAL) throw LogError(FPath, errno);
   }
 
  private:
   String FPath;
-  int FFd;
+  TLogDescriptor FFile;
 };
 
 }  // namespace
@@ -52,9 +69,10 @@ void TToolHostPosix::Err(std::string_view Text) {
 
 std::unique_ptr<TRunLog> TToolHostPosix::OpenLog(StringView Path) {
   const std::string path = StringToUtf8(Path);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) throw LogError(Path, errno);
-  return std::make_unique<TPosixLog>(String(Path), fd);
+  TLogDescriptor File(
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!File.Valid()) throw LogError(Path, errno);
+  return std::make_unique<TPosixLog>(String(Path), std::move(File));
 }
 
 std::vector<String> TToolHostPosix::Arguments(int argc, char** argv) {

@@ -9,6 +9,7 @@
 
 #include "base/ssExcept.h"
 #include "platform/Environment.h"
+#include "platform/WinError.h"
 #include "posix/BuiltinModules.h"
 #include "posix/PrefixArch.h"
 #include "posix/PrefixRegistry.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr char16_t kCurrentVersion[] = u"Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr char16_t kSessionEnvironment[] =
     u"System\\CurrentControlSet\\Control\\Session Manager\\Environment";
-constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80070057);
-constexpr int32_t kNotFound = static_cast<int32_t>(0x80070002);
+constexpr int32_t kInvalidArgument = winerror::HresultFromWin32(winerror::kInvalidParameter);
+constexpr int32_t kNotFound = winerror::HresultFromWin32(winerror::kFileNotFound);
 constexpr size_t kFolderBufferSize = 261;
 // References inside references are expanded this deep, so that a loop ends.
 constexpr int kExpansionDepth = 8;

@@ -2,15 +2,17 @@
 // Windows file names, loaded with dlopen through the prefix's path mapping; the system libraries
 // that Wine provides itself are built in.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "platform/Library.h"
 #include "platform/WinError.h"
 #include "posix/BuiltinModules.h"
+#include "posix/ErrnoCodes.h"
 #include "posix/LastError.h"
 #include "posix/UnixFile.h"
 #include "posix/WineDrives.h"
@@ -49,17 +51,21 @@ bool IsPlainName(StringView name) {
 }
 
 // The entry of `folder` named `name`, ASCII letters compared without regard to case as Windows
-// compares file names.
+// compares file names. An entry of that name that cannot be looked up (a link that leads
+// nowhere) ends the search.
 std::optional<fs::path> FindInFolder(const fs::path& folder, StringView name) {
-  std::error_code ec;
   const fs::path exact = folder / StringToUtf8(name);
-  if (fs::is_regular_file(exact, ec)) return exact;
-  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
-    if (SameTextAscii(Utf8ToString(it->path().filename().string()), name) &&
-        it->is_regular_file(ec)) {
-      return it->path();
+  if (posix::IsRegularFile(exact)) return exact;
+  const posix::Folder entries(folder);
+  if (!entries.Valid()) return std::nullopt;
+  while (const dirent* entry = entries.Next()) {
+    if (posix::IsDotEntry(entry->d_name) || !SameTextAscii(Utf8ToString(entry->d_name), name)) {
+      continue;
     }
+    const fs::path found = folder / entry->d_name;
+    const auto type = posix::FileType(found);
+    if (!type) return std::nullopt;
+    if (S_ISREG(*type)) return found;
   }
   return std::nullopt;
 }
@@ -70,14 +76,13 @@ LibHandle OpenShared(const fs::path& file) {
 
 std::optional<fs::path> UnixPathOf(StringView windowsPath);
 
-// Why a library did not load: a file that is there but is no library of this system, or none.
-uint32_t LoadError(StringView fileName) {
+// Why a library did not load, as an errno: ENOEXEC for a file that is there but is no library
+// of this system, ENOENT for none.
+int LoadFailure(StringView fileName) {
   const StringView name = fileName.substr(0, fileName.find(u'\0'));
-  if (IsPlainName(name)) return winerror::kModNotFound;
-  std::error_code error;
+  if (IsPlainName(name)) return ENOENT;
   const auto unix = UnixPathOf(name);
-  return unix && fs::is_regular_file(*unix, error) ? winerror::kBadExeFormat
-                                                   : winerror::kModNotFound;
+  return unix && posix::IsRegularFile(*unix) ? ENOEXEC : ENOENT;
 }
 
 std::optional<fs::path> UnixPathOf(StringView windowsPath) {
@@ -96,7 +101,7 @@ class PosixLibrary final : public ILibrary {
   // LoadLibraryW and GetProcAddress: on failure the thread's last error says why, as on Windows.
   LibHandle Load(StringView fileName) override {
     const LibHandle library = Open(fileName);
-    if (library == 0) posix::ThreadLastError() = LoadError(fileName);
+    if (library == 0) posix::ThreadLastError() = posix::LibraryLoadErrorCode(LoadFailure(fileName));
     return library;
   }
 

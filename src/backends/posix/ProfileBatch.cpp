@@ -26,7 +26,7 @@ String OwedSyncs::SyncAll() {
   String failed;
   for (const auto& [device, fileSystem] : owed) {
     const bool synced = fileSystem.any.valid() &&
-                        Restarted([&] { return Sys().syncfs(fileSystem.any.get()); }) == 0;
+                        Restarted([&any = fileSystem.any] { return Sys().syncfs(any.get()); }) == 0;
     if (!synced && failed.empty()) failed = fileSystem.file;
   }
   return failed;

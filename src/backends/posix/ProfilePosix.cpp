@@ -29,11 +29,10 @@ std::optional<fs::path> ResolveFile(StringView file) {
 
 // The file a link stands for, followed through every link; the path itself when it is none.
 fs::path FollowLinks(fs::path path) {
-  std::error_code ec;
-  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++hops) {
-    const fs::path target = fs::read_symlink(path, ec);
-    if (ec) break;
-    path = target.is_absolute() ? target : path.parent_path() / target;
+  for (int hops = 0; hops < 40 && posix::IsLink(path); ++hops) {
+    const auto target = posix::ReadLink(path);
+    if (!target) break;
+    path = target->is_absolute() ? *target : path.parent_path() / *target;
   }
   return path;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ constexpr SystemCalls kReal = {
     ::access,
     ::statfs,
     ::fstatfs,
+    ::realpath,
+    ::getcwd,
     ::opendir,
     ::fdopendir,
     ::readdir,

@@ -55,6 +55,8 @@ struct SystemCalls {
   int (*access)(const char* path, int mode);
   int (*statfs)(const char* path, struct statfs* st);
   int (*fstatfs)(int fd, struct statfs* st);
+  char* (*realpath)(const char* path, char* resolved);  // malloc'd when `resolved` is null
+  char* (*getcwd)(char* buffer, size_t size);           // malloc'd when `buffer` is null
   // Folders.
   DIR* (*opendir)(const char* path);
   DIR* (*fdopendir)(int fd);

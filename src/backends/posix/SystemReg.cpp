@@ -2,16 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <optional>
-#include <system_error>
 
 #include "platform/Registry.h"
 #include "posix/NameCase.h"
+#include "posix/SystemCalls.h"
 #include "posix/UnixFile.h"
 
 namespace platform::posix {
@@ -425,9 +422,9 @@ void SystemReg::AddSection(Node node, Section section) const {
 }
 
 SystemReg SystemReg::Load(const std::filesystem::path& file) {
-  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const FileDescriptor fd = OpenFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (!fd.valid() || Sys().fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) {
     return SystemReg();
   }
@@ -437,8 +434,7 @@ SystemReg SystemReg::Load(const std::filesystem::path& file) {
   std::shared_ptr<char[]> text = std::make_shared_for_overwrite<char[]>(size);
   size_t got = 0;
   while (got < size) {
-    const ssize_t n = ::read(fd.get(), text.get() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = Restarted([&] { return Sys().read(fd.get(), text.get() + got, size - got); });
     if (n < 0) return SystemReg();
     // A file that shrank meanwhile is read as far as it goes.
     if (n == 0) break;

@@ -3,13 +3,41 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "base/ssExcept.h"
 #include "platform/FileSystem.h"
-#include "platform/WinError.h"
+#include "posix/ErrnoCodes.h"
 #include "posix/SystemCalls.h"
 
 namespace platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines are read in pieces of this size: no more of a file than the lines asked for.
+constexpr size_t kLineChunk = 4096;
+// Room for a link's target at first; more when it does not fit.
+constexpr size_t kLinkTargetBytes = 256;
+
+// The type bits of what the path names, as `look` (stat or lstat) sees it; none with errno set
+// when it cannot be looked up.
+std::optional<mode_t> TypeOf(int (*look)(const char*, struct stat*), const fs::path& path) {
+  struct stat st {};
+  if (look(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mode & S_IFMT;
+}
+
+// A path the system allocated, taken over.
+std::optional<fs::path> TakePath(char* allocated) {
+  const std::unique_ptr<char, decltype(&std::free)> owned(allocated, &std::free);
+  if (!owned) return std::nullopt;
+  return fs::path(owned.get());
+}
+
+}  // namespace
 
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) Sys().close(fd_);
@@ -43,6 +71,14 @@ const dirent* Folder::Next() const {
   return Sys().readdir(dir_);
 }
 
+bool IsDotEntry(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+FileDescriptor OpenFile(const fs::path& path, int flags, mode_t mode) {
+  return FileDescriptor(Restarted([&] { return Sys().open(path.c_str(), flags, mode); }));
+}
+
 bool ReadUpTo(int fd, size_t limit, std::string& bytes) {
   const size_t start = bytes.size();
   char chunk[65536];
@@ -69,6 +105,73 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+bool LineReader::Next(std::string& line) {
+  for (;;) {
+    const size_t end = buffer_.find('\n', next_);
+    if (end != std::string::npos) {
+      line.assign(buffer_, next_, end - next_);
+      next_ = end + 1;
+      return true;
+    }
+    if (state_ != State::Reading) {
+      if (state_ == State::Failed || next_ == buffer_.size()) return false;
+      line.assign(buffer_, next_);
+      next_ = buffer_.size();
+      return true;
+    }
+    buffer_.erase(0, next_);
+    next_ = 0;
+    const size_t had = buffer_.size();
+    if (!ReadUpTo(fd_, kLineChunk, buffer_)) {
+      state_ = State::Failed;
+    } else if (buffer_.size() == had) {
+      state_ = State::Ended;
+    }
+  }
+}
+
+std::optional<mode_t> FileType(const fs::path& path) {
+  return TypeOf(Sys().stat, path);
+}
+
+bool IsDirectory(const fs::path& path) {
+  return S_ISDIR(FileType(path).value_or(0));
+}
+
+bool IsRegularFile(const fs::path& path) {
+  return S_ISREG(FileType(path).value_or(0));
+}
+
+bool IsLink(const fs::path& path) {
+  return S_ISLNK(TypeOf(Sys().lstat, path).value_or(0));
+}
+
+bool NameExists(const fs::path& path) {
+  return TypeOf(Sys().lstat, path).has_value();
+}
+
+std::optional<fs::path> ReadLink(const fs::path& link) {
+  std::string target(kLinkTargetBytes, '\0');
+  for (;;) {
+    const ssize_t length = Sys().readlink(link.c_str(), target.data(), target.size());
+    if (length < 0) return std::nullopt;
+    // A target that fills the room may have been cut off.
+    if (static_cast<size_t>(length) < target.size()) {
+      target.resize(static_cast<size_t>(length));
+      return fs::path(target);
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+std::optional<fs::path> RealPath(const fs::path& path) {
+  return TakePath(Sys().realpath(path.c_str(), nullptr));
+}
+
+std::optional<fs::path> CurrentFolder() {
+  return TakePath(Sys().getcwd(nullptr, 0));
+}
+
 FileStamp FileStamp::Of(const struct stat& st) {
   return {true,
           st.st_dev,
@@ -86,37 +189,17 @@ FileStamp StampOf(const std::filesystem::path& path) {
   return FileStamp::Of(st);
 }
 
-int OpenError(const std::filesystem::path& path, int error) {
-  std::error_code ec;
-  if (error == ENOENT && !std::filesystem::is_directory(path.parent_path(), ec)) return ENOTDIR;
+int OpenError(const fs::path& path, int error) {
+  if (error == ENOENT && !IsDirectory(path.parent_path())) return ENOTDIR;
   return error;
 }
 
-std::filesystem::path ExecutablePath() {
-  std::error_code ec;
-  return std::filesystem::read_symlink("/proc/self/exe", ec);
-}
-
-int WindowsErrorCode(int error) {
-  namespace winerror = platform::winerror;
-  switch (error) {
-    case ENOENT:
-      return winerror::kFileNotFound;
-    case ENOTDIR:
-      return winerror::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return winerror::kAccessDenied;
-    case EFBIG:
-      return winerror::kFileTooLarge;  // more than the reader takes in
-    default:
-      return winerror::kReadFault;
-  }
+fs::path ExecutablePath() {
+  return ReadLink("/proc/self/exe").value_or(fs::path());
 }
 
 void RaiseReadError(StringView file, int error) {
-  throw EInOutError(Format(SFileReadError, {file, IntToStr(WindowsErrorCode(error))}));
+  throw EInOutError(Format(SFileReadError, {file, IntToStr(FileReadErrorCode(error))}));
 }
 
 }  // namespace platform::posix

@@ -1,11 +1,14 @@
-// What the backend's file code shares: an owner of a file descriptor, whole reads and writes,
-// the stamp that tells one state of a file from another, and the error a failed read raises.
+// What the backend's file code shares: owners of a file descriptor and of an open folder, whole
+// reads and writes, line by line reads, the questions about a path that the system answers, the
+// stamp that tells one state of a file from another, and the error a failed read raises. Every
+// call to the system goes through Sys().
 #pragma once
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,11 +58,57 @@ class Folder {
   DIR* dir_;
 };
 
+// Whether `name`, an entry of a folder, is one of the "." and ".." that every folder lists.
+bool IsDotEntry(const char* name);
+
+// Opens `path` with `flags` (and `mode` for a file it creates), made again when a signal
+// interrupts it; invalid with errno set when it cannot.
+FileDescriptor OpenFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
+
 // Appends what the descriptor holds from its offset, up to `limit` bytes; false with errno set
 // on a read error.
 bool ReadUpTo(int fd, size_t limit, std::string& bytes);
 // Writes all the bytes at the descriptor's offset; false with errno set when it cannot.
 bool WriteAll(int fd, std::string_view bytes);
+
+// Reads a descriptor's text a line at a time, as std::getline reads a stream: each line without
+// its line end, the last one also when no line end follows it. A line that a read error cuts
+// short is not given.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // The next line; false at the end of the text or at a read error.
+  bool Next(std::string& line);
+
+ private:
+  enum class State { Reading, Ended, Failed };
+
+  int fd_;
+  std::string buffer_;
+  size_t next_ = 0;  // where the next line starts in buffer_
+  State state_ = State::Reading;
+};
+
+// The type bits (S_IFMT) of what the path names, links followed; none with errno set when it
+// cannot be looked up.
+std::optional<mode_t> FileType(const std::filesystem::path& path);
+// What the path names, links followed (IsDirectory, IsRegularFile) or not (IsLink, NameExists);
+// false when it cannot be looked up.
+bool IsDirectory(const std::filesystem::path& path);
+bool IsRegularFile(const std::filesystem::path& path);
+bool IsLink(const std::filesystem::path& path);
+// Whether anything bears the name, a link that leads nowhere too.
+bool NameExists(const std::filesystem::path& path);
+
+// The target of a link, as the link holds it; none with errno set when the path is no link or
+// cannot be read.
+std::optional<std::filesystem::path> ReadLink(const std::filesystem::path& link);
+// The absolute path of what `path` names, without links, "." or ".."; none with errno set when
+// it cannot be resolved.
+std::optional<std::filesystem::path> RealPath(const std::filesystem::path& path);
+// The process's current folder; none with errno set when the system cannot tell it.
+std::optional<std::filesystem::path> CurrentFolder();
 
 // Identity and version of a file's contents: a change in place keeps the device, the inode, the
 // size and even a modification time put back, but never the change time.
@@ -88,9 +137,8 @@ int OpenError(const std::filesystem::path& path, int error);
 // The running program's file; empty when the system does not say.
 std::filesystem::path ExecutablePath();
 
-// The Windows error code that stands for an errno value.
-int WindowsErrorCode(int error);
-// Raises EInOutError with SFileReadError for the file as the caller named it.
+// Raises EInOutError with SFileReadError for the file as the caller named it, with the code a
+// failed read of it answers.
 [[noreturn]] void RaiseReadError(StringView file, int error);
 
 }  // namespace platform::posix

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -29,8 +28,11 @@
 #include "platform/Volumes.h"
 #include "platform/WinError.h"
 #include "posix/BuiltinModules.h"
+#include "posix/ErrnoCodes.h"
 #include "posix/LastError.h"
 #include "posix/PrefixRegistry.h"
+#include "posix/SystemCalls.h"
+#include "posix/UnixFile.h"
 #include "posix/WineDrives.h"
 #include "posix/WinePrefix.h"
 
@@ -46,28 +48,6 @@ std::atomic<uint32_t> errorMode{0};
 bool Fail(uint32_t code) {
   posix::ThreadLastError() = code;
   return false;
-}
-
-// The Windows error code of a failed file operation.
-uint32_t ErrorOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return winerror::kPathNotFound;
-    case EACCES:
-    case EPERM:
-      return winerror::kAccessDenied;
-    case EROFS:
-      return winerror::kWriteProtect;
-    case EEXIST:
-      return winerror::kAlreadyExists;
-    case ENOTEMPTY:
-      return winerror::kDirNotEmpty;
-    case ENOSPC:
-      return winerror::kDiskFull;
-    default:
-      return winerror::kGenFailure;
-  }
 }
 
 char16_t UpperLetter(char16_t c) {
@@ -147,12 +127,9 @@ uint32_t TypeOfMagic(unsigned long magic) {
 int StatRoot(char16_t letter, struct statfs& figures) {
   const auto link = posix::DriveLink(letter);
   if (!link) return ENOENT;
-  const int fd = ::open(link->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int result = ::fstatfs(fd, &figures);
-  const int error = errno;
-  ::close(fd);
-  return result == 0 ? 0 : error;
+  const posix::FileDescriptor root = posix::OpenFile(*link, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!root.valid()) return errno;
+  return posix::Sys().fstatfs(root.get(), &figures) == 0 ? 0 : errno;
 }
 
 uint32_t DriveTypeOf(char16_t letter) {
@@ -186,11 +163,13 @@ std::string Unescape(const std::string& field) {
 }
 
 std::vector<Mount> MountTable() {
-  std::ifstream table("/etc/mtab");
-  if (!table) table.open("/proc/self/mounts");
+  posix::FileDescriptor table = posix::OpenFile("/etc/mtab", O_RDONLY | O_CLOEXEC);
+  if (!table.valid()) table = posix::OpenFile("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
   std::vector<Mount> mounts;
+  if (!table.valid()) return mounts;
+  posix::LineReader lines(table.get());
   std::string line;
-  while (std::getline(table, line)) {
+  while (lines.Next(line)) {
     std::istringstream fields(line);
     std::string device, point;
     if (fields >> device >> point) mounts.push_back({Unescape(device), Unescape(point)});
@@ -211,20 +190,16 @@ std::optional<Mount> MountAtRoot(const std::vector<Mount>& mounts, const fs::pat
 // to recognise it, answers ERROR_INVALID_FUNCTION; an unreadable device leaves the file rules.
 bool ReadableBlockDevice(const std::string& device) {
   struct stat status {};
-  if (::stat(device.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) return false;
-  const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  if (posix::Sys().stat(device.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) return false;
+  return posix::OpenFile(device, O_RDONLY | O_CLOEXEC).valid();
 }
 
-// The start of a file of the drive root; empty when it is missing or unreadable.
+// The start of a file of the drive root, as far as it could be read; empty when it is missing
+// or unreadable.
 std::string ReadSmallFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::string();
-  std::string content(4096, '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<size_t>(in.gcount()));
+  std::string content;
+  const posix::FileDescriptor fd = posix::OpenFile(file, O_RDONLY | O_CLOEXEC);
+  if (fd.valid()) static_cast<void>(posix::ReadUpTo(fd.get(), 4096, content));
   return content;
 }
 
@@ -298,7 +273,7 @@ bool ClustersOf(StringView root, Clusters& clusters) {
   const auto letter = LetterOf(root, true);
   if (!letter) return Fail(winerror::kPathNotFound);
   struct statfs figures {};
-  if (const int error = StatRoot(*letter, figures)) return Fail(ErrorOf(error));
+  if (const int error = StatRoot(*letter, figures)) return Fail(posix::FileOpErrorCode(error));
   const auto block = static_cast<Wide>(figures.f_bsize);
   clusters.size = ClusterBytes(figures);
   clusters.total = static_cast<uint64_t>(figures.f_blocks * block / clusters.size);
@@ -343,9 +318,8 @@ bool OnUnixPath(StringView path, int (*operation)(const char*), uint32_t missing
   if (!unixPath) return Fail(winerror::kPathNotFound);
   if (operation(unixPath->c_str()) == 0) return true;
   const int error = errno;
-  std::error_code ec;
-  const bool parentExists = fs::is_directory(unixPath->parent_path(), ec);
-  return Fail(error == ENOENT && parentExists ? missingCode : ErrorOf(error));
+  const bool parentExists = posix::IsDirectory(unixPath->parent_path());
+  return Fail(error == ENOENT && parentExists ? missingCode : posix::FileOpErrorCode(error));
 }
 
 class PosixVolumes final : public IVolumes {
@@ -455,12 +429,10 @@ class PosixVolumes final : public IVolumes {
     const fs::path file = *unixRoot / ".windows-label";
     // Written as Wine writes it: UTF-8 and a line end.
     const std::string text = StringToUtf8(label.substr(0, label.find(u'\0'))) + "\n";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Fail(ErrorOf(errno));
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const int error = errno;
-    ::close(fd);
-    return written || Fail(ErrorOf(error));
+    const posix::FileDescriptor fd =
+        posix::OpenFile(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (!fd.valid()) return Fail(posix::FileOpErrorCode(errno));
+    return posix::WriteAll(fd.get(), text) || Fail(posix::FileOpErrorCode(errno));
   }
 
   FindHandle FindFirst(StringView pattern, TFindEntry& entry) override {
@@ -470,19 +442,17 @@ class PosixVolumes final : public IVolumes {
     const StringView mask = split == StringView::npos ? pattern : pattern.substr(split + 1);
     const auto unixFolder = posix::ToUnixPath(folder);
     if (!unixFolder) return FailedFind(winerror::kPathNotFound);
-    DIR* dir = ::opendir(unixFolder->c_str());
-    if (!dir) return FailedFind(ErrorOf(errno));
+    const posix::Folder dir(*unixFolder);
+    if (!dir.Valid()) return FailedFind(posix::FileOpErrorCode(errno));
     auto listing = std::make_unique<Listing>();
-    while (const dirent* item = ::readdir(dir)) {
+    while (const dirent* item = dir.Next()) {
       const String name = Utf8ToString(item->d_name);
       if (!Matches(mask, name)) continue;
-      std::error_code ec;
-      const bool directory = fs::is_directory(*unixFolder / item->d_name, ec);
+      const bool directory = posix::IsDirectory(*unixFolder / item->d_name);
       uint32_t attributes = directory ? FILE_ATTRIBUTE_DIRECTORY_BIT : 0x20;       // archive
       if (name.size() > 1 && name[0] == u'.' && name != u"..") attributes |= 0x2;  // hidden
       listing->entries.push_back({name, attributes});
     }
-    ::closedir(dir);
     if (listing->entries.empty()) return FailedFind(winerror::kFileNotFound);
     entry = listing->entries[listing->next++];
     return reinterpret_cast<FindHandle>(listing.release());
@@ -490,7 +460,7 @@ class PosixVolumes final : public IVolumes {
 
   bool FindNext(FindHandle find, TFindEntry& entry) override {
     auto* listing = reinterpret_cast<Listing*>(find);
-    if (listing->next >= listing->entries.size()) return Fail(18);  // ERROR_NO_MORE_FILES
+    if (listing->next >= listing->entries.size()) return Fail(winerror::kNoMoreFiles);
     entry = listing->entries[listing->next++];
     return true;
   }
@@ -521,22 +491,22 @@ class PosixVolumes final : public IVolumes {
   bool CreateNewFile(StringView path) override {
     const auto unixPath = posix::ToUnixPath(path);
     if (!unixPath) return Fail(winerror::kPathNotFound);
-    const int fd = ::open(unixPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return Fail(errno == EEXIST ? 80 : ErrorOf(errno));  // ERROR_FILE_EXISTS
-    ::close(fd);
-    return true;
+    const posix::FileDescriptor fd =
+        posix::OpenFile(*unixPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd.valid() || Fail(posix::CreateNewFileErrorCode(errno));
   }
   bool EraseFile(StringView path) override {
     return OnUnixPath(
-        path, [](const char* p) { return ::unlink(p); }, winerror::kFileNotFound);
+        path, [](const char* p) { return posix::Sys().unlinkat(AT_FDCWD, p, 0); },
+        winerror::kFileNotFound);
   }
   bool MakeDirectory(StringView path) override {
     return OnUnixPath(
-        path, [](const char* p) { return ::mkdir(p, 0777); }, winerror::kPathNotFound);
+        path, [](const char* p) { return posix::Sys().mkdir(p, 0777); }, winerror::kPathNotFound);
   }
   bool EraseDirectory(StringView path) override {
     return OnUnixPath(
-        path, [](const char* p) { return ::rmdir(p); }, winerror::kFileNotFound);
+        path, [](const char* p) { return posix::Sys().rmdir(p); }, winerror::kFileNotFound);
   }
 
   bool VWin32DeviceIoControl(uint32_t, TDIOCRegisters&, std::span<uint8_t>) override {

@@ -1,12 +1,11 @@
 #include "posix/WineDrives.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "posix/UnixFile.h"
 #include "posix/WinePrefix.h"
 
 namespace platform::posix {
@@ -39,23 +38,21 @@ std::optional<size_t> LeadingElements(const fs::path& root, const fs::path& path
 class DriveRootCache {
  public:
   std::optional<fs::path> Resolve(const fs::path& link) {
-    char buffer[4096];
-    const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
-    if (length < 0 && errno != EINVAL) return std::nullopt;  // no such drive
-    if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) return Uncached(link);
-    const std::string target(buffer, static_cast<size_t>(length));
+    const auto target = ReadLink(link);
+    if (!target && errno != EINVAL) return std::nullopt;  // no such drive
+    if (!target) return Uncached(link);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const auto found = roots_.find(link);
-      if (found != roots_.end() && found->second.target == target) {
-        std::error_code ec;
-        if (fs::is_directory(found->second.root, ec)) return found->second.root;
+      if (found != roots_.end() && found->second.target == target->native() &&
+          IsDirectory(found->second.root)) {
+        return found->second.root;
       }
     }
     auto root = Uncached(link);
     std::lock_guard<std::mutex> lock(mutex_);
     if (root) {
-      roots_[link] = Entry{target, *root};
+      roots_[link] = Entry{target->native(), *root};
     } else {
       roots_.erase(link);
     }
@@ -70,9 +67,8 @@ class DriveRootCache {
 
   // A link that cannot be read as one (a plain folder in a hand-made prefix) is resolved whole.
   static std::optional<fs::path> Uncached(const fs::path& link) {
-    std::error_code ec;
-    fs::path root = fs::canonical(link, ec);
-    if (ec || !fs::is_directory(root, ec)) return std::nullopt;
+    auto root = RealPath(link);
+    if (!root || !IsDirectory(*root)) return std::nullopt;
     return root;
   }
 
@@ -102,8 +98,7 @@ std::optional<fs::path> DriveLink(char16_t letter) {
   const char lower = static_cast<char>(upper - 'A' + 'a');
   for (const char name : {lower, upper}) {
     const fs::path link = devices / (std::string(1, name) + ":");
-    std::error_code ec;
-    if (fs::symlink_status(link, ec).type() != fs::file_type::not_found && !ec) return link;
+    if (NameExists(link)) return link;
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "posix/NameCase.h"
+#include "posix/UnixFile.h"
 #include "posix/WineDrives.h"
 
 namespace platform::posix {
@@ -22,15 +23,16 @@ bool IsSeparator(char16_t c) {
 // several are), else the name as given.
 std::string FindEntry(const fs::path& folder, StringView name) {
   std::string given = StringToUtf8(name);
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(folder / given, ec))) return given;
+  if (NameExists(folder / given)) return given;
   const String wanted = UpcaseName(name);
   std::optional<std::string> found;
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (UpcaseName(Utf8ToString(entry)) == wanted && (!found || entry < *found)) {
-      found = std::move(entry);
+  const Folder entries(folder);
+  if (!entries.Valid()) return given;
+  while (const dirent* entry = entries.Next()) {
+    if (IsDotEntry(entry->d_name)) continue;
+    std::string entryName = entry->d_name;
+    if (UpcaseName(Utf8ToString(entryName)) == wanted && (!found || entryName < *found)) {
+      found = std::move(entryName);
     }
   }
   return found ? *found : given;
@@ -83,11 +85,10 @@ struct CurrentDirectory {
 };
 
 std::optional<CurrentDirectory> GetCurrentDirectory() {
-  std::error_code ec;
-  fs::path path = fs::current_path(ec);
-  if (ec) return std::nullopt;
-  auto drive = DriveHolding(path);
-  return CurrentDirectory{std::move(path), std::move(drive)};
+  std::optional<fs::path> path = CurrentFolder();
+  if (!path) return std::nullopt;
+  auto drive = DriveHolding(*path);
+  return CurrentDirectory{std::move(*path), std::move(drive)};
 }
 
 // The walk from the current directory: ".." holds at the root of its drive. A directory that no

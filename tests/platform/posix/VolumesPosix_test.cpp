@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "platform/Volumes.h"
 #include "platform/posix/TempPrefix.h"
+#include "posix/SystemCalls.h"
 
 namespace {
 
@@ -206,6 +209,23 @@ TEST_F(VolumesPosixTest, ASetLabelIsReadBack) {
   EXPECT_EQ(Volume('E').VolumeName, u"バックアップ");
   EXPECT_FALSE(volumes.SetLabel(u"Q:\\", u"X"));
   EXPECT_EQ(volumes.LastError(), 3u);
+}
+
+TEST_F(VolumesPosixTest, ALabelTheSystemTakesInPiecesIsWrittenWhole) {
+  AddRoot('e');
+  // One byte a call, every other call interrupted before it writes anything.
+  bool interrupt = true;
+  const posix::ScopedSystemCall<&posix::SystemCalls::write> pieces(
+      [&](const auto& next, int fd, const void* bytes, size_t size) -> ssize_t {
+        interrupt = !interrupt;
+        if (interrupt) {
+          errno = EINTR;
+          return -1;
+        }
+        return next(fd, bytes, std::min<size_t>(size, 1));
+      });
+  EXPECT_TRUE(volumes.SetLabel(u"E:\\", u"バックアップ"));
+  EXPECT_EQ(Volume('E').VolumeName, u"バックアップ");
 }
 
 TEST_F(VolumesPosixTest, SpaceIsCountedInClustersOfTheRoot) {
