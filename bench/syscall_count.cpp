@@ -1,7 +1,7 @@
 // Counts the system calls of a quiet repair run, by call, through the backend's system-call
 // table: syscall_count PREFIX runs the tool's quiet run on the Wine prefix PREFIX and prints one
-// "<call> <count>" line per call made, then "path-lookups <count>" (the calls that resolve a
-// path: stat, lstat, fstatat, readlink, open, openat, access, opendir, statfs) and the run's result
+// "<call> <count>" line per call made, then "path-lookups <count>" (the calls that look up a
+// file's path: stat, lstat, fstatat, readlink, open, openat, statfs, realpath) and the run's result
 // line. The benchmark runs it on products of two sizes and divides the difference by the number
 // of folders.
 #include <cstdio>
@@ -44,8 +44,10 @@ std::shared_ptr<void> Count(const char* name) {
   });
 }
 
-constexpr const char* kPathLookups[] = {"stat",   "lstat",  "fstatat", "readlink", "open",
-                                        "openat", "access", "opendir", "statfs"};
+// The look-ups of a file's path; access and opendir, which look up a path too, are counted on
+// their own lines.
+constexpr const char* kPathLookups[] = {"stat", "lstat",  "fstatat", "readlink",
+                                        "open", "openat", "statfs",  "realpath"};
 
 }  // namespace
 
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
       Count<&SystemCalls::fdopendir>("fdopendir"),
       Count<&SystemCalls::readdir>("readdir"),
       Count<&SystemCalls::closedir>("closedir"),
+      Count<&SystemCalls::realpath>("realpath"),
+      Count<&SystemCalls::getcwd>("getcwd"),
   };
   QuietHost host;
   const int code = RunTool({u"/quiet"}, host);

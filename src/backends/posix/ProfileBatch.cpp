@@ -93,8 +93,7 @@ ProfileBatch::Placed ProfileBatch::Place(TemporaryNames& names, OwedSyncs& owed)
     Placement& placement = result.placements.emplace_back();
     placement.waiting = std::move(batch[i]);
     Waiting& waiting = placement.waiting;
-    if (result.error || !durable[i] ||
-        Sys().fstat(waiting.replacement.Fd(), &placement.placed) != 0) {
+    if (result.error || !durable[i]) {
       waiting.replacement.Discard();
       continue;
     }

@@ -72,7 +72,6 @@ class ProfileBatch {
   struct Placement {
     Waiting waiting;
     WriteOutcome outcome = WriteOutcome::Failed;
-    struct stat placed {};  // the file put in place, when Done
   };
   struct Placed {
     std::vector<Placement> placements;  // one per file, in the order they waited

@@ -83,9 +83,12 @@ std::optional<ProfileFiles::Edit> ProfileFiles::EditOf(const FileNow& current,
 
 bool ProfileFiles::Writable(const fs::path& path, const FileNow& current) {
   // A file without any write permission bit is read-only, as Wine shows the read-only
-  // attribute, also to a user who may write anyway.
-  return !current.Exists() ||
-         ((current.st.st_mode & 0222) != 0 && Sys().access(path.c_str(), W_OK) == 0);
+  // attribute, also to a user who may write anyway. The owner's own bit decides for the owner,
+  // as the system decides; anyone else is asked about.
+  if (!current.Exists()) return true;
+  if ((current.st.st_mode & 0222) == 0) return false;
+  if (current.st.st_uid == ::geteuid() && (current.st.st_mode & S_IWUSR) != 0) return true;
+  return Sys().access(path.c_str(), W_OK) == 0;
 }
 
 bool ProfileFiles::Holds(const fs::path& path, const ProfileChanges& changes,
@@ -206,27 +209,15 @@ void ProfileFiles::PlaceBatch() {
   for (const ProfileBatch::Placement& placement : placed.placements) {
     const ProfileBatch::Waiting& waiting = placement.waiting;
     cache_.Forget(waiting.path);
-    if (placement.outcome == WriteOutcome::Done) {
-      if (!PlacedHolds(placement)) NoteFailure(waiting.name);
-    } else if (placed.error || placement.outcome == WriteOutcome::Failed ||
-               !ApplyNow(waiting.path, waiting.changes, waiting.name)) {
-      // The file changed meanwhile or cannot be replaced: the changes were made on it as it is
-      // now, unless that failed too.
+    if (placement.outcome == WriteOutcome::Done) continue;
+    if (placed.error || placement.outcome == WriteOutcome::Failed ||
+        !ApplyNow(waiting.path, waiting.changes, waiting.name)) {
+      // The file changed meanwhile or cannot be replaced: the changes are made on it as it is
+      // now, unless that fails too.
       NoteFailure(waiting.name);
     }
   }
   if (placed.error) std::rethrow_exception(placed.error);
-}
-
-bool ProfileFiles::PlacedHolds(const ProfileBatch::Placement& placement) {
-  // Still the file placed, it holds what was made and read back; another program may have put
-  // a file of its own there since.
-  const ProfileBatch::Waiting& waiting = placement.waiting;
-  const FileStamp now = StampOf(waiting.path);
-  if (now.exists && now.device == placement.placed.st_dev && now.inode == placement.placed.st_ino) {
-    return true;
-  }
-  return Holds(waiting.path, waiting.changes, std::nullopt);
 }
 
 void ProfileFiles::NoteFailure(StringView name) {

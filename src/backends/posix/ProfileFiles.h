@@ -85,7 +85,6 @@ class ProfileFiles {
   bool ChangeWaiting(ProfileBatch::Waiting& waiting, const ProfileChanges& changes);
   // Places the batch; a file it could not place has its changes made on it as it is now.
   void PlaceBatch();
-  bool PlacedHolds(const ProfileBatch::Placement& placement);
   void NoteFailure(StringView name);
 
   // Taken by each public call, which makes the files safe to share between threads; a write

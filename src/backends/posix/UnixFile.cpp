@@ -134,6 +134,10 @@ std::optional<mode_t> FileType(const fs::path& path) {
   return TypeOf(Sys().stat, path);
 }
 
+std::optional<mode_t> LinkType(const fs::path& path) {
+  return TypeOf(Sys().lstat, path);
+}
+
 bool IsDirectory(const fs::path& path) {
   return S_ISDIR(FileType(path).value_or(0));
 }
@@ -143,11 +147,11 @@ bool IsRegularFile(const fs::path& path) {
 }
 
 bool IsLink(const fs::path& path) {
-  return S_ISLNK(TypeOf(Sys().lstat, path).value_or(0));
+  return S_ISLNK(LinkType(path).value_or(0));
 }
 
 bool NameExists(const fs::path& path) {
-  return TypeOf(Sys().lstat, path).has_value();
+  return LinkType(path).has_value();
 }
 
 std::optional<fs::path> ReadLink(const fs::path& link) {

@@ -93,6 +93,8 @@ class LineReader {
 // The type bits (S_IFMT) of what the path names, links followed; none with errno set when it
 // cannot be looked up.
 std::optional<mode_t> FileType(const std::filesystem::path& path);
+// The same of the name itself, a link not followed.
+std::optional<mode_t> LinkType(const std::filesystem::path& path);
 // What the path names, links followed (IsDirectory, IsRegularFile) or not (IsLink, NameExists);
 // false when it cannot be looked up.
 bool IsDirectory(const std::filesystem::path& path);
