@@ -484,6 +484,54 @@ TEST_F(PosixProfileTest, WriteGoesThroughALinkToItsTarget) {
   EXPECT_EQ(Profile().ReadString(u"C:\\link.ini", u"A", u"k", u""), u"2");
 }
 
+// A file reached by its Windows path: through the drive's link when every name is there as
+// written, name by name without regard to case otherwise; the same file either way.
+struct PathCase {
+  const char* what;
+  const char* windowsPath;
+  const char* file;    // the file that must be read and written, below drive_c
+  bool upperCaseLink;  // the prefix names its drive link "C:" (made by hand)
+};
+
+const PathCase kPathCases[] = {
+    {"every name as written", "C:\\Data\\Db\\DRKANYO.INI", "Data/Db/DRKANYO.INI", false},
+    {"a folder of other case", "C:\\data\\DB\\DRKANYO.INI", "Data/Db/DRKANYO.INI", false},
+    {"the file of other case", "C:\\Data\\Db\\drkanyo.ini", "Data/Db/DRKANYO.INI", false},
+    {"a lower-case drive letter and slashes", "c:/Data/Db/DRKANYO.INI", "Data/Db/DRKANYO.INI",
+     false},
+    {"a dotted name", "C:\\Data\\.\\Db\\..\\Db\\DRKANYO.INI", "Data/Db/DRKANYO.INI", false},
+    {"a drive link named in upper case", "C:\\Data\\Db\\DRKANYO.INI", "Data/Db/DRKANYO.INI", true},
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class PosixProfilePath : public PosixProfileTest, public testing::WithParamInterface<PathCase> {};
+
+TEST_P(PosixProfilePath, ReadsAndWritesTheFileTheNamesLeadTo) {
+  const PathCase& c = GetParam();
+  if (c.upperCaseLink) {
+    fs::remove(base_ / "prefix" / "dosdevices" / "c:");
+    fs::create_symlink("../drive_c", base_ / "prefix" / "dosdevices" / "C:");
+  }
+  fs::create_directories((c_ / c.file).parent_path());
+  WriteBytes(c_ / c.file, "[Control]\r\nk=1\r\n");
+  const String path = Utf8ToString(c.windowsPath);
+  EXPECT_EQ(Profile().ReadString(path, u"Control", u"k", u""), u"1");
+  ASSERT_TRUE(Profile().WriteString(path, u"Control", u"Update201610/CorporateNo", u"1"));
+  Commit();
+  EXPECT_EQ(ReadBytes(c_ / c.file), "[Control]\r\nk=1\r\nUpdate201610/CorporateNo=1\r\n");
+  // No second file under the name as written.
+  EXPECT_THAT(Listing((c_ / c.file).parent_path()), ElementsAre("DRKANYO.INI"));
+  EXPECT_THAT(Listing(c_ / "Data"), ElementsAre("Db"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PosixProfilePath, testing::ValuesIn(kPathCases),
+                         [](const testing::TestParamInfo<PathCase>& param) {
+                           return "Case" + std::to_string(param.index);
+                         });
+
 struct FailedWrite {
   const char* what;
   String section;
