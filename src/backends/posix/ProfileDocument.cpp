@@ -25,18 +25,18 @@ size_t BackOverBlanks(StringView text, size_t begin, size_t end) {
   return end;
 }
 
-String Trim(StringView text) {
+StringView Trim(StringView text) {
   const size_t begin = SkipBlanks(text, 0);
-  return String(text.substr(begin, BackOverBlanks(text, begin, text.size()) - begin));
+  return text.substr(begin, BackOverBlanks(text, begin, text.size()) - begin);
 }
 
 // The profile functions keep names and values as NUL-terminated strings.
-String CutAtNul(StringView text) {
-  return String(text.substr(0, text.find(u'\0')));
+StringView CutAtNul(StringView text) {
+  return text.substr(0, text.find(u'\0'));
 }
 
 // A name as a lookup sees it: up to the first NUL, without surrounding blanks.
-String LookupName(StringView name) {
+StringView LookupName(StringView name) {
   return Trim(CutAtNul(name));
 }
 
@@ -213,7 +213,7 @@ std::string ProfileDocument::Encode(StringView text) const {
 void ProfileDocument::Index() {
   sections_.clear();
   sectionIndex_.clear();
-  sections_.push_back({String(), npos, {}});
+  sections_.push_back({String(), npos, {}, {}});
   sectionIndex_.emplace(String(), 0);
   for (size_t i = 0; i < lines_.size(); ++i) {
     const StringView text = lines_[i].text;
@@ -222,7 +222,8 @@ void ProfileDocument::Index() {
     if (text[begin] == u'[') {
       const size_t close = text.rfind(u']');
       if (close != StringView::npos && close > begin) {
-        sections_.push_back({CutAtNul(Trim(text.substr(begin + 1, close - begin - 1))), i, {}});
+        sections_.push_back(
+            {String(CutAtNul(Trim(text.substr(begin + 1, close - begin - 1)))), i, {}, {}});
         sectionIndex_.emplace(FoldAscii(sections_.back().name), sections_.size() - 1);
         continue;
       }
@@ -236,7 +237,9 @@ void ProfileDocument::Index() {
     entry.name = CutAtNul(text.substr(begin, entry.nameEnd - begin));
     if (entry.hasValue) entry.value = Trim(text.substr(entry.eq + 1));
     entry.listed = entry.hasValue && !entry.name.starts_with(u';');
-    sections_.back().entries.push_back(std::move(entry));
+    Section& section = sections_.back();
+    section.entryIndex.emplace(FoldAscii(entry.name), section.entries.size());
+    section.entries.push_back(std::move(entry));
   }
 }
 
@@ -246,11 +249,8 @@ const ProfileDocument::Section* ProfileDocument::FindSection(StringView name) co
 }
 
 const ProfileDocument::Entry* ProfileDocument::FindEntry(const Section& section, StringView name) {
-  const String wanted = LookupName(name);
-  for (const Entry& entry : section.entries) {
-    if (SameTextAscii(entry.name, wanted)) return &entry;
-  }
-  return nullptr;
+  const auto found = section.entryIndex.find(FoldAscii(LookupName(name)));
+  return found == section.entryIndex.end() ? nullptr : &section.entries[found->second];
 }
 
 std::vector<String> ProfileDocument::SectionNames() const {
@@ -275,12 +275,12 @@ std::optional<String> ProfileDocument::Value(StringView section, StringView key)
   const Section* found = FindSection(section);
   const Entry* entry = found ? FindEntry(*found, key) : nullptr;
   if (entry == nullptr || !entry->hasValue) return std::nullopt;
-  String value = CutAtNul(entry->value);
+  StringView value = CutAtNul(entry->value);
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return value;
+  return String(value);
 }
 
 String ProfileDocument::ReadString(StringView section, StringView key,
@@ -294,7 +294,7 @@ String ProfileDocument::ReadString(StringView section, StringView key,
 String ProfileDocument::DefaultString(StringView defaultValue) {
   constexpr size_t kMaxChars = kValueBufferChars - 1;
   // The default loses its trailing spaces (spaces only) before it is cut to fit.
-  String fallback = CutAtNul(defaultValue);
+  String fallback(CutAtNul(defaultValue));
   fallback.erase(fallback.find_last_not_of(u' ') + 1);
   return fallback.substr(0, kMaxChars);
 }
@@ -331,8 +331,8 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
   static constexpr char16_t kBreaks[] = {u'\r', u'\n', u'\0'};
   const StringView breaks(kBreaks, 3);
   if (HasAny(section, breaks) || HasAny(key, breaks) || HasAny(value, breaks)) return false;
-  const String sectionName = Trim(section);
-  const String keyName = Trim(key);
+  const String sectionName(Trim(section));
+  const String keyName(Trim(key));
   const String keyLine = keyName + u"=" + String(value);
   if (HasAny(keyName, u"=")) return false;
   if (keyName.starts_with(u'[') && keyLine.find(u']', 1) != String::npos) return false;

@@ -92,6 +92,9 @@ class ProfileDocument {
     String name;
     size_t header;  // line of the header; npos for the unnamed section before the first one
     std::vector<Entry> entries;
+    // The first entry of each name, names folded as lookups compare them: a lookup takes the
+    // same time however many keys the section holds.
+    std::unordered_map<String, size_t> entryIndex;
   };
 
   // Cuts the bytes into lines, each with its line end.
