@@ -9,6 +9,9 @@ namespace platform::posix {
 namespace {
 
 constexpr size_t npos = String::npos;
+// A section of up to this many entries is walked to find a key, quicker than indexing it; a
+// larger one is indexed, so that reading every key of it stays linear.
+constexpr size_t kWalkedEntries = 16;
 
 bool IsBlank(char16_t c) {
   return c == u' ' || (c >= u'\t' && c <= u'\r');
@@ -237,9 +240,13 @@ void ProfileDocument::Index() {
     entry.name = CutAtNul(text.substr(begin, entry.nameEnd - begin));
     if (entry.hasValue) entry.value = Trim(text.substr(entry.eq + 1));
     entry.listed = entry.hasValue && !entry.name.starts_with(u';');
-    Section& section = sections_.back();
-    section.entryIndex.emplace(FoldAscii(entry.name), section.entries.size());
-    section.entries.push_back(std::move(entry));
+    sections_.back().entries.push_back(std::move(entry));
+  }
+  for (Section& section : sections_) {
+    if (section.entries.size() <= kWalkedEntries) continue;
+    for (size_t e = 0; e < section.entries.size(); ++e) {
+      section.entryIndex.emplace(FoldAscii(section.entries[e].name), e);
+    }
   }
 }
 
@@ -249,7 +256,14 @@ const ProfileDocument::Section* ProfileDocument::FindSection(StringView name) co
 }
 
 const ProfileDocument::Entry* ProfileDocument::FindEntry(const Section& section, StringView name) {
-  const auto found = section.entryIndex.find(FoldAscii(LookupName(name)));
+  const StringView wanted = LookupName(name);
+  if (section.entryIndex.empty()) {
+    for (const Entry& entry : section.entries) {
+      if (SameTextAscii(entry.name, wanted)) return &entry;
+    }
+    return nullptr;
+  }
+  const auto found = section.entryIndex.find(FoldAscii(wanted));
   return found == section.entryIndex.end() ? nullptr : &section.entries[found->second];
 }
 

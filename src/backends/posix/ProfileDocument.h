@@ -92,8 +92,8 @@ class ProfileDocument {
     String name;
     size_t header;  // line of the header; npos for the unnamed section before the first one
     std::vector<Entry> entries;
-    // The first entry of each name, names folded as lookups compare them: a lookup takes the
-    // same time however many keys the section holds.
+    // In a section of many entries, the first entry of each name, names folded as lookups
+    // compare them; empty in a small section, which a lookup walks.
     std::unordered_map<String, size_t> entryIndex;
   };
 
