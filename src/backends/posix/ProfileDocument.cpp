@@ -237,15 +237,20 @@ void ProfileDocument::Index() {
     entry.eq = text.find(u'=', begin);
     entry.hasValue = entry.eq != StringView::npos;
     entry.nameEnd = BackOverBlanks(text, begin, entry.hasValue ? entry.eq : text.size());
-    entry.name = CutAtNul(text.substr(begin, entry.nameEnd - begin));
-    if (entry.hasValue) entry.value = Trim(text.substr(entry.eq + 1));
-    entry.listed = entry.hasValue && !entry.name.starts_with(u';');
+    const StringView name = CutAtNul(text.substr(begin, entry.nameEnd - begin));
+    entry.nameSize = name.size();
+    if (entry.hasValue) {
+      const StringView value = Trim(text.substr(entry.eq + 1));
+      entry.valueBegin = static_cast<size_t>(value.data() - text.data());
+      entry.valueSize = value.size();
+    }
+    entry.listed = entry.hasValue && !name.starts_with(u';');
     sections_.back().entries.push_back(std::move(entry));
   }
   for (Section& section : sections_) {
     if (section.entries.size() <= kWalkedEntries) continue;
     for (size_t e = 0; e < section.entries.size(); ++e) {
-      section.entryIndex.emplace(FoldAscii(section.entries[e].name), e);
+      section.entryIndex.emplace(FoldAscii(NameOf(section.entries[e])), e);
     }
   }
 }
@@ -255,11 +260,20 @@ const ProfileDocument::Section* ProfileDocument::FindSection(StringView name) co
   return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
 }
 
-const ProfileDocument::Entry* ProfileDocument::FindEntry(const Section& section, StringView name) {
+StringView ProfileDocument::NameOf(const Entry& entry) const {
+  return StringView(lines_[entry.line].text).substr(entry.nameBegin, entry.nameSize);
+}
+
+StringView ProfileDocument::ValueOf(const Entry& entry) const {
+  return StringView(lines_[entry.line].text).substr(entry.valueBegin, entry.valueSize);
+}
+
+const ProfileDocument::Entry* ProfileDocument::FindEntry(const Section& section,
+                                                         StringView name) const {
   const StringView wanted = LookupName(name);
   if (section.entryIndex.empty()) {
     for (const Entry& entry : section.entries) {
-      if (SameTextAscii(entry.name, wanted)) return &entry;
+      if (SameTextAscii(NameOf(entry), wanted)) return &entry;
     }
     return nullptr;
   }
@@ -279,7 +293,7 @@ std::vector<String> ProfileDocument::KeyNames(StringView section) const {
   std::vector<String> names;
   if (const Section* found = FindSection(section)) {
     for (const Entry& entry : found->entries) {
-      if (entry.listed) names.push_back(entry.name);
+      if (entry.listed) names.emplace_back(NameOf(entry));
     }
   }
   return names;
@@ -289,7 +303,7 @@ std::optional<String> ProfileDocument::Value(StringView section, StringView key)
   const Section* found = FindSection(section);
   const Entry* entry = found ? FindEntry(*found, key) : nullptr;
   if (entry == nullptr || !entry->hasValue) return std::nullopt;
-  StringView value = CutAtNul(entry->value);
+  StringView value = CutAtNul(ValueOf(*entry));
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
@@ -360,7 +374,7 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
     Insert(lines_.size(), u"[" + sectionName + u"]");
     Insert(lines_.size(), keyLine);
   } else if (const Entry* entry = FindEntry(*found, keyName)) {
-    if (entry->hasValue && entry->value == value) return true;
+    if (entry->hasValue && ValueOf(*entry) == value) return true;
     Line& line = lines_[entry->line];
     // The line keeps its bytes up to the value (or up to the name when it had no "="). Blanks
     // and "=" are single ASCII units in every encoding, never inside a well-formed multibyte
@@ -376,17 +390,17 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
       size_t rawKeep = 0;
       while (rawKeep < rawCount && rawUnit(rawKeep) != u'=') ++rawKeep;
       rawKeep = std::min(rawKeep + 1, rawCount);
-      if (!entry->value.empty()) {
+      if (entry->valueSize != 0) {
         textKeep = SkipBlanks(line.text, textKeep);
         while (rawKeep < rawCount && IsBlank(rawUnit(rawKeep))) ++rawKeep;
       }
       bytes = KeepBytes(line, textKeep, rawKeep) + Encode(value);
-    } else if (entry->nameBegin + entry->name.size() < entry->nameEnd) {
+    } else if (entry->nameBegin + entry->nameSize < entry->nameEnd) {
       // The name ends at a NUL, as reads see it: the value goes right after the name, and what
       // followed the NUL, never read, goes.
       size_t rawKeep = 0;
       while (rawKeep < rawCount && rawUnit(rawKeep) != u'\0') ++rawKeep;
-      bytes = KeepBytes(line, entry->nameBegin + entry->name.size(), rawKeep) +
+      bytes = KeepBytes(line, entry->nameBegin + entry->nameSize, rawKeep) +
               Encode(u"=" + String(value));
     } else {
       size_t rawKeep = rawCount;
@@ -409,7 +423,7 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
 bool ProfileDocument::Holds(StringView section, StringView key, StringView value) const {
   const Section* found = FindSection(section);
   const Entry* entry = found ? FindEntry(*found, key) : nullptr;
-  return entry != nullptr && entry->hasValue && entry->value == Trim(value);
+  return entry != nullptr && entry->hasValue && ValueOf(*entry) == Trim(value);
 }
 
 std::string ProfileDocument::Bytes() const {
