@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "posix/ProfileDocument.h"
@@ -64,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Require(sectionsAfter == sections);
   sections.push_back(String());
+  // A name listed again reads the same first section: its keys are checked once.
+  std::unordered_set<StringView> checked;
   for (const String& section : sections) {
+    if (!checked.insert(section).second) continue;
     std::vector<String> keys = before.KeyNames(section);
     std::vector<String> keysAfter = after.KeyNames(section);
     if (SameTextAscii(section, kSection) && keysAfter.size() == keys.size() + 1) {
