@@ -3,8 +3,10 @@
 // and every line but the one written must keep its bytes.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "posix/ProfileDocument.h"
@@ -22,6 +24,38 @@ void Require(bool holds) {
 
 bool IsSetKey(StringView section, StringView key) {
   return SameTextAscii(section, kSection) && SameTextAscii(key, kKey);
+}
+
+// A listed key and what it reads.
+struct KeyReading {
+  String name;
+  std::optional<String> value;
+};
+
+struct Section {
+  String name;
+  std::vector<KeyReading> keys;
+};
+
+std::vector<KeyReading> ReadKeys(const ProfileDocument& doc, StringView section) {
+  std::vector<KeyReading> keys;
+  for (String& name : doc.KeyNames(section)) {
+    std::optional<String> value = doc.Value(section, name);
+    keys.push_back({std::move(name), std::move(value)});
+  }
+  return keys;
+}
+
+// The listed section names once each, and the unnamed section's: a name listed again reads the
+// same first section.
+std::vector<StringView> Distinct(const std::vector<String>& names) {
+  std::vector<StringView> distinct;
+  std::unordered_set<StringView> seen;
+  for (const String& name : names) {
+    if (seen.insert(name).second) distinct.push_back(name);
+  }
+  if (seen.insert(StringView()).second) distinct.push_back(StringView());
+  return distinct;
 }
 
 // The lines of `before` that are not in `after`, after the lines both share at the start and
@@ -44,46 +78,54 @@ void Differences(const std::vector<std::string>& before, const std::vector<std::
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const ProfileDocument before = ProfileDocument::Parse(bytes);
-  Require(before.Bytes() == bytes);
+  ProfileDocument doc = ProfileDocument::Parse(bytes);
+  Require(doc.Bytes() == bytes);
 
-  ProfileDocument changed = before;
-  Require(changed.SetValue(kSection, kKey, u"1"));
-  const std::string written = changed.Bytes();
+  // What the document reads before the key is set in it.
+  std::vector<String> sections = doc.SectionNames();
+  std::vector<Section> before;
+  for (StringView name : Distinct(sections)) {
+    before.push_back({String(name), ReadKeys(doc, name)});
+  }
+  std::vector<std::string> linesBefore = doc.LineBytes();
+  const platform::posix::ProfileEncoding encoding = doc.Encoding();
+
+  Require(doc.SetValue(kSection, kKey, u"1"));
+  const std::string written = doc.Bytes();
   const ProfileDocument after = ProfileDocument::Parse(written);
 
   // The key reads back.
   Require(after.Value(kSection, kKey) == String(u"1"));
 
   // Every other section and key reads as before; the set key's section may be new at the end.
-  std::vector<String> sections = before.SectionNames();
   std::vector<String> sectionsAfter = after.SectionNames();
   if (sectionsAfter.size() == sections.size() + 1) {
     Require(SameTextAscii(sectionsAfter.back(), kSection));
     sectionsAfter.pop_back();
   }
   Require(sectionsAfter == sections);
-  sections.push_back(String());
-  for (const String& section : sections) {
-    std::vector<String> keys = before.KeyNames(section);
-    std::vector<String> keysAfter = after.KeyNames(section);
-    if (SameTextAscii(section, kSection) && keysAfter.size() == keys.size() + 1) {
-      std::erase_if(keysAfter, [&](const String& key) { return IsSetKey(section, key); });
-      std::erase_if(keys, [&](const String& key) { return IsSetKey(section, key); });
+  for (Section& section : before) {
+    std::vector<KeyReading>& keys = section.keys;
+    std::vector<String> keysAfter = after.KeyNames(section.name);
+    if (SameTextAscii(section.name, kSection) && keysAfter.size() == keys.size() + 1) {
+      std::erase_if(keysAfter, [&](const String& key) { return IsSetKey(section.name, key); });
+      std::erase_if(keys, [&](const KeyReading& key) { return IsSetKey(section.name, key.name); });
     }
-    Require(keysAfter == keys);
-    for (const String& key : keys) {
-      if (!IsSetKey(section, key)) Require(after.Value(section, key) == before.Value(section, key));
+    Require(keysAfter.size() == keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Require(keysAfter[i] == keys[i].name);
+      if (!IsSetKey(section.name, keys[i].name)) {
+        Require(after.Value(section.name, keys[i].name) == keys[i].value);
+      }
     }
   }
 
   // One line changed, or lines added with at most the last line gaining its line end.
-  std::vector<std::string> linesBefore = before.LineBytes();
   const std::vector<std::string> linesAfter = after.LineBytes();
   // A lone last byte of UTF-16LE that reads as LF becomes a whole LF once the write completes
   // it, and so joins a lone CR ending the line before into one CR LF.
   const bool completed = bytes.size() % 2 != written.size() % 2;
-  if (completed && before.Encoding() == platform::posix::ProfileEncoding::Utf16Le &&
+  if (completed && encoding == platform::posix::ProfileEncoding::Utf16Le &&
       linesBefore.size() >= 2 && linesBefore.back() == "\n" &&
       linesBefore[linesBefore.size() - 2].ends_with(std::string_view("\r\0", 2))) {
     linesBefore[linesBefore.size() - 2] += linesBefore.back();

@@ -9,6 +9,9 @@ namespace platform::posix {
 namespace {
 
 constexpr size_t npos = String::npos;
+// A section of up to this many entries is walked to find a key, quicker than indexing it; a
+// larger one is indexed, so that reading every key of it stays linear.
+constexpr size_t kWalkedEntries = 16;
 
 bool IsBlank(char16_t c) {
   return c == u' ' || (c >= u'\t' && c <= u'\r');
@@ -25,18 +28,18 @@ size_t BackOverBlanks(StringView text, size_t begin, size_t end) {
   return end;
 }
 
-String Trim(StringView text) {
+StringView Trim(StringView text) {
   const size_t begin = SkipBlanks(text, 0);
-  return String(text.substr(begin, BackOverBlanks(text, begin, text.size()) - begin));
+  return text.substr(begin, BackOverBlanks(text, begin, text.size()) - begin);
 }
 
 // The profile functions keep names and values as NUL-terminated strings.
-String CutAtNul(StringView text) {
-  return String(text.substr(0, text.find(u'\0')));
+StringView CutAtNul(StringView text) {
+  return text.substr(0, text.find(u'\0'));
 }
 
 // A name as a lookup sees it: up to the first NUL, without surrounding blanks.
-String LookupName(StringView name) {
+StringView LookupName(StringView name) {
   return Trim(CutAtNul(name));
 }
 
@@ -213,7 +216,7 @@ std::string ProfileDocument::Encode(StringView text) const {
 void ProfileDocument::Index() {
   sections_.clear();
   sectionIndex_.clear();
-  sections_.push_back({String(), npos, {}});
+  sections_.push_back({String(), npos, {}, {}});
   sectionIndex_.emplace(String(), 0);
   for (size_t i = 0; i < lines_.size(); ++i) {
     const StringView text = lines_[i].text;
@@ -222,7 +225,8 @@ void ProfileDocument::Index() {
     if (text[begin] == u'[') {
       const size_t close = text.rfind(u']');
       if (close != StringView::npos && close > begin) {
-        sections_.push_back({CutAtNul(Trim(text.substr(begin + 1, close - begin - 1))), i, {}});
+        sections_.push_back(
+            {String(CutAtNul(Trim(text.substr(begin + 1, close - begin - 1)))), i, {}, {}});
         sectionIndex_.emplace(FoldAscii(sections_.back().name), sections_.size() - 1);
         continue;
       }
@@ -233,10 +237,21 @@ void ProfileDocument::Index() {
     entry.eq = text.find(u'=', begin);
     entry.hasValue = entry.eq != StringView::npos;
     entry.nameEnd = BackOverBlanks(text, begin, entry.hasValue ? entry.eq : text.size());
-    entry.name = CutAtNul(text.substr(begin, entry.nameEnd - begin));
-    if (entry.hasValue) entry.value = Trim(text.substr(entry.eq + 1));
-    entry.listed = entry.hasValue && !entry.name.starts_with(u';');
+    const StringView name = CutAtNul(text.substr(begin, entry.nameEnd - begin));
+    entry.nameSize = name.size();
+    if (entry.hasValue) {
+      const StringView value = Trim(text.substr(entry.eq + 1));
+      entry.valueBegin = static_cast<size_t>(value.data() - text.data());
+      entry.valueSize = value.size();
+    }
+    entry.listed = entry.hasValue && !name.starts_with(u';');
     sections_.back().entries.push_back(std::move(entry));
+  }
+  for (Section& section : sections_) {
+    if (section.entries.size() <= kWalkedEntries) continue;
+    for (size_t e = 0; e < section.entries.size(); ++e) {
+      section.entryIndex.emplace(FoldAscii(NameOf(section.entries[e])), e);
+    }
   }
 }
 
@@ -245,12 +260,25 @@ const ProfileDocument::Section* ProfileDocument::FindSection(StringView name) co
   return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
 }
 
-const ProfileDocument::Entry* ProfileDocument::FindEntry(const Section& section, StringView name) {
-  const String wanted = LookupName(name);
-  for (const Entry& entry : section.entries) {
-    if (SameTextAscii(entry.name, wanted)) return &entry;
+StringView ProfileDocument::NameOf(const Entry& entry) const {
+  return StringView(lines_[entry.line].text).substr(entry.nameBegin, entry.nameSize);
+}
+
+StringView ProfileDocument::ValueOf(const Entry& entry) const {
+  return StringView(lines_[entry.line].text).substr(entry.valueBegin, entry.valueSize);
+}
+
+const ProfileDocument::Entry* ProfileDocument::FindEntry(const Section& section,
+                                                         StringView name) const {
+  const StringView wanted = LookupName(name);
+  if (section.entryIndex.empty()) {
+    for (const Entry& entry : section.entries) {
+      if (SameTextAscii(NameOf(entry), wanted)) return &entry;
+    }
+    return nullptr;
   }
-  return nullptr;
+  const auto found = section.entryIndex.find(FoldAscii(wanted));
+  return found == section.entryIndex.end() ? nullptr : &section.entries[found->second];
 }
 
 std::vector<String> ProfileDocument::SectionNames() const {
@@ -265,7 +293,7 @@ std::vector<String> ProfileDocument::KeyNames(StringView section) const {
   std::vector<String> names;
   if (const Section* found = FindSection(section)) {
     for (const Entry& entry : found->entries) {
-      if (entry.listed) names.push_back(entry.name);
+      if (entry.listed) names.emplace_back(NameOf(entry));
     }
   }
   return names;
@@ -275,12 +303,12 @@ std::optional<String> ProfileDocument::Value(StringView section, StringView key)
   const Section* found = FindSection(section);
   const Entry* entry = found ? FindEntry(*found, key) : nullptr;
   if (entry == nullptr || !entry->hasValue) return std::nullopt;
-  String value = CutAtNul(entry->value);
+  StringView value = CutAtNul(ValueOf(*entry));
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return value;
+  return String(value);
 }
 
 String ProfileDocument::ReadString(StringView section, StringView key,
@@ -294,7 +322,7 @@ String ProfileDocument::ReadString(StringView section, StringView key,
 String ProfileDocument::DefaultString(StringView defaultValue) {
   constexpr size_t kMaxChars = kValueBufferChars - 1;
   // The default loses its trailing spaces (spaces only) before it is cut to fit.
-  String fallback = CutAtNul(defaultValue);
+  String fallback(CutAtNul(defaultValue));
   fallback.erase(fallback.find_last_not_of(u' ') + 1);
   return fallback.substr(0, kMaxChars);
 }
@@ -331,8 +359,8 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
   static constexpr char16_t kBreaks[] = {u'\r', u'\n', u'\0'};
   const StringView breaks(kBreaks, 3);
   if (HasAny(section, breaks) || HasAny(key, breaks) || HasAny(value, breaks)) return false;
-  const String sectionName = Trim(section);
-  const String keyName = Trim(key);
+  const String sectionName(Trim(section));
+  const String keyName(Trim(key));
   const String keyLine = keyName + u"=" + String(value);
   if (HasAny(keyName, u"=")) return false;
   if (keyName.starts_with(u'[') && keyLine.find(u']', 1) != String::npos) return false;
@@ -346,7 +374,7 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
     Insert(lines_.size(), u"[" + sectionName + u"]");
     Insert(lines_.size(), keyLine);
   } else if (const Entry* entry = FindEntry(*found, keyName)) {
-    if (entry->hasValue && entry->value == value) return true;
+    if (entry->hasValue && ValueOf(*entry) == value) return true;
     Line& line = lines_[entry->line];
     // The line keeps its bytes up to the value (or up to the name when it had no "="). Blanks
     // and "=" are single ASCII units in every encoding, never inside a well-formed multibyte
@@ -362,17 +390,17 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
       size_t rawKeep = 0;
       while (rawKeep < rawCount && rawUnit(rawKeep) != u'=') ++rawKeep;
       rawKeep = std::min(rawKeep + 1, rawCount);
-      if (!entry->value.empty()) {
+      if (entry->valueSize != 0) {
         textKeep = SkipBlanks(line.text, textKeep);
         while (rawKeep < rawCount && IsBlank(rawUnit(rawKeep))) ++rawKeep;
       }
       bytes = KeepBytes(line, textKeep, rawKeep) + Encode(value);
-    } else if (entry->nameBegin + entry->name.size() < entry->nameEnd) {
+    } else if (entry->nameBegin + entry->nameSize < entry->nameEnd) {
       // The name ends at a NUL, as reads see it: the value goes right after the name, and what
       // followed the NUL, never read, goes.
       size_t rawKeep = 0;
       while (rawKeep < rawCount && rawUnit(rawKeep) != u'\0') ++rawKeep;
-      bytes = KeepBytes(line, entry->nameBegin + entry->name.size(), rawKeep) +
+      bytes = KeepBytes(line, entry->nameBegin + entry->nameSize, rawKeep) +
               Encode(u"=" + String(value));
     } else {
       size_t rawKeep = rawCount;
@@ -395,7 +423,7 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
 bool ProfileDocument::Holds(StringView section, StringView key, StringView value) const {
   const Section* found = FindSection(section);
   const Entry* entry = found ? FindEntry(*found, key) : nullptr;
-  return entry != nullptr && entry->hasValue && entry->value == Trim(value);
+  return entry != nullptr && entry->hasValue && ValueOf(*entry) == Trim(value);
 }
 
 std::string ProfileDocument::Bytes() const {

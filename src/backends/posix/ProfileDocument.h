@@ -78,20 +78,26 @@ class ProfileDocument {
     std::string end;  // the line end's bytes; empty on a last line without one
     String text;
   };
+  // An entry is held as places in its line's text, which NameOf and ValueOf read.
   struct Entry {
-    String name;
     size_t line;
     size_t nameBegin;  // index of the name's first character in the line's text
+    size_t nameSize;   // the name's length, up to its first NUL
     bool hasValue;
     size_t eq;       // index of the "=" in the line's text
     size_t nameEnd;  // index just past the name, before blanks
-    String value;    // without surrounding blanks; quotes and NULs still in
+    // The value without surrounding blanks; quotes and NULs still in.
+    size_t valueBegin;
+    size_t valueSize;
     bool listed;
   };
   struct Section {
     String name;
     size_t header;  // line of the header; npos for the unnamed section before the first one
     std::vector<Entry> entries;
+    // In a section of many entries, the first entry of each name, names folded as lookups
+    // compare them; empty in a small section, which a lookup walks.
+    std::unordered_map<String, size_t> entryIndex;
   };
 
   // Cuts the bytes into lines, each with its line end.
@@ -107,8 +113,10 @@ class ProfileDocument {
   std::string KeepBytes(const Line& line, size_t textUnits, size_t rawUnits) const;
   size_t UnitBytes() const;
   void Index();
+  StringView NameOf(const Entry& entry) const;
+  StringView ValueOf(const Entry& entry) const;
   const Section* FindSection(StringView name) const;
-  static const Entry* FindEntry(const Section& section, StringView name);
+  const Entry* FindEntry(const Section& section, StringView name) const;
   void Insert(size_t at, const String& text);
 
   ProfileEncoding encoding_ = ProfileEncoding::Ansi;

@@ -24,13 +24,22 @@ constexpr uint32_t kRegLinkType = 6;
 constexpr StringView kMachineRoot = u"\\Registry\\Machine";
 constexpr std::u16string_view kHeader = u"WINE REGISTRY Version 2";
 
+// Takes the first non-empty component off a backslash-separated path; empty when none is left.
+StringView TakeComponent(StringView& path) {
+  while (!path.empty()) {
+    const size_t end = std::min(path.find(u'\\'), path.size());
+    const StringView part = path.substr(0, end);
+    path.remove_prefix(std::min(end + 1, path.size()));
+    if (!part.empty()) return part;
+  }
+  return {};
+}
+
 // The non-empty components of a backslash-separated path.
 std::vector<StringView> Components(StringView path) {
   std::vector<StringView> parts;
-  while (!path.empty()) {
-    const size_t end = std::min(path.find(u'\\'), path.size());
-    if (end > 0) parts.push_back(path.substr(0, end));
-    path.remove_prefix(std::min(end + 1, path.size()));
+  for (StringView part = TakeComponent(path); !part.empty(); part = TakeComponent(path)) {
+    parts.push_back(part);
   }
   return parts;
 }
@@ -250,13 +259,40 @@ void SetValue(std::vector<RegValue>& values, RegValue value) {
   values.push_back(std::move(value));
 }
 
-// The key of the child index: the folded name, a backslash (never part of a name) and the parent.
-String ChildKey(SystemReg::Node parent, StringView name) {
-  String key = UpcaseName(name);
+const RegValue* FindIn(const std::vector<RegValue>& values, StringView name) {
+  for (const RegValue& value : values) {
+    if (SameName(value.name, name)) return &value;
+  }
+  return nullptr;
+}
+
+// Where a link key with these values leads: the path below \Registry\Machine that its
+// "SymbolicLinkValue" names; none for a target elsewhere, or no target.
+std::optional<String> LinkTarget(const std::vector<RegValue>& values) {
+  const RegValue* target = FindIn(values, u"SymbolicLinkValue");
+  if (!target || target->type != kRegLinkType) return std::nullopt;
+  String path;
+  for (size_t i = 0; i + 1 < target->data.size(); i += 2) {
+    path.push_back(static_cast<char16_t>(target->data[i] | (target->data[i + 1] << 8)));
+  }
+  if (path.size() < kMachineRoot.size() ||
+      !SameName(StringView(path).substr(0, kMachineRoot.size()), kMachineRoot)) {
+    return std::nullopt;
+  }
+  path.erase(0, kMachineRoot.size());
+  if (!path.empty() && path.front() != u'\\') return std::nullopt;
+  return path;
+}
+
+// Sets `key` to the key of the child index: the folded name, a backslash (never part of a name)
+// and the parent. A key kept from one lookup to the next has the room already.
+void SetChildKey(String& key, SystemReg::Node parent, StringView name) {
+  key.clear();
+  key.reserve(name.size() + 5);
+  for (char16_t c : name) key.push_back(UpcaseForNames(c));
   key.push_back(u'\\');
   for (int shift = 0; shift < 64; shift += 16)
     key.push_back(static_cast<char16_t>(parent >> shift));
-  return key;
 }
 
 // Where the path of a header line (after its "[") ends, at its unescaped "]"; whether it is
@@ -447,16 +483,18 @@ SystemReg SystemReg::Load(const std::filesystem::path& file) {
 SystemReg::Node SystemReg::Child(Node parent, StringView name) const {
   std::lock_guard<std::mutex> lock(*FReadLock);
   if (!FKeys[parent].pending.empty()) Expand(parent);
-  const auto found = FChildren.find(ChildKey(parent, name));
+  SetChildKey(FLookupKey, parent, name);
+  const auto found = FChildren.find(FLookupKey);
   return found == FChildren.end() ? kNone : found->second;
 }
 
-SystemReg::Node SystemReg::ChildOrNew(Node parent, StringView name) const {
-  const auto [entry, added] = FChildren.try_emplace(ChildKey(parent, name), FKeys.size());
+SystemReg::Node SystemReg::ChildOrNew(Node parent, String name) const {
+  SetChildKey(FLookupKey, parent, name);
+  const auto [entry, added] = FChildren.try_emplace(FLookupKey, FKeys.size());
   if (!added) return entry->second;
   const Node child = entry->second;
   FKeys.emplace_back();
-  FKeys.back().name = String(name);
+  FKeys.back().name = std::move(name);
   Key& up = FKeys[parent];
   if (up.lastChild == kNone) {
     up.firstChild = child;
@@ -473,6 +511,7 @@ const SystemReg::Key& SystemReg::Values(Node node) const {
   if (!key.read) {
     ReadSection(key, key.section);
     for (const Section& section : key.moreSections) ReadSection(key, section);
+    if (key.link) key.linkTarget = LinkTarget(key.values);
     key.read = true;
   }
   return key;
@@ -522,42 +561,41 @@ void SystemReg::ReadSection(Key& key, Section section) const {
 
 SystemReg::Node SystemReg::Find(StringView path) const {
   int budget = kMaxLinksPerLookup;
-  return Walk(path, 0, budget);
+  return Walk(path, nullptr, budget);
 }
 
-SystemReg::Node SystemReg::Walk(StringView path, int depth, int& budget) const {
+SystemReg::Node SystemReg::Walk(StringView path, const LinkChain* following, int& budget) const {
   Node node = kRoot;
-  for (StringView part : Components(path)) {
+  for (StringView part = TakeComponent(path); !part.empty(); part = TakeComponent(path)) {
     node = Child(node, part);
-    if (node != kNone) node = FollowLink(node, depth, budget);
+    if (node != kNone) node = FollowLink(node, following, budget);
     if (node == kNone) return kNone;
   }
   return node;
 }
 
-// A link key stands for the key its "SymbolicLinkValue" names, a path of the form
-// \Registry\Machine\...; a link elsewhere or without a target leads nowhere, and so does one
-// past the bounds, which ends cycles and keeps links that fan out from costing more than a few
-// lookups.
-SystemReg::Node SystemReg::FollowLink(Node node, int depth, int& budget) const {
+bool SystemReg::LinkChain::Holds(const LinkChain* chain, Node key) {
+  for (; chain != nullptr; chain = chain->outer) {
+    if (chain->key == key) return true;
+  }
+  return false;
+}
+
+// A link key stands for the key its target names; a link elsewhere or without a target leads
+// nowhere, and so does one past the bounds, which keeps links that fan out from costing more
+// than a few lookups. A link met again while its own target is being resolved would only repeat
+// that resolution until a bound ends it, so it leads nowhere at once.
+SystemReg::Node SystemReg::FollowLink(Node node, const LinkChain* following, int& budget) const {
   const Key& key = Values(node);
   if (!key.link) return node;
-  const RegValue* target = FindValue(node, u"SymbolicLinkValue");
-  if (depth >= kMaxLinkDepth || budget <= 0 || !target || target->type != kRegLinkType) {
+  const int depth = following == nullptr ? 0 : following->depth;
+  if (depth >= kMaxLinkDepth || budget <= 0 || !key.linkTarget ||
+      LinkChain::Holds(following, node)) {
     return kNone;
   }
   --budget;
-  String path;
-  for (size_t i = 0; i + 1 < target->data.size(); i += 2) {
-    path.push_back(static_cast<char16_t>(target->data[i] | (target->data[i + 1] << 8)));
-  }
-  if (path.size() < kMachineRoot.size() ||
-      !SameName(StringView(path).substr(0, kMachineRoot.size()), kMachineRoot)) {
-    return kNone;
-  }
-  const StringView below = StringView(path).substr(kMachineRoot.size());
-  if (!below.empty() && below.front() != u'\\') return kNone;
-  return Walk(below, depth + 1, budget);
+  const LinkChain chain{node, depth + 1, following};
+  return Walk(*key.linkTarget, &chain, budget);
 }
 
 std::vector<String> SystemReg::SubKeyNames(Node key) const {
@@ -571,10 +609,7 @@ std::vector<String> SystemReg::SubKeyNames(Node key) const {
 }
 
 const RegValue* SystemReg::FindValue(Node key, StringView name) const {
-  for (const RegValue& value : Values(key).values) {
-    if (SameName(value.name, name)) return &value;
-  }
-  return nullptr;
+  return FindIn(Values(key).values, name);
 }
 
 String Wow6432Path(StringView path) {

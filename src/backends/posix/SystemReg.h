@@ -107,7 +107,17 @@ class SystemReg {
     // Read from the sections when the key's values are first asked for.
     bool read = false;
     bool link = false;
+    // Where a link key leads: the path below \Registry\Machine that its "SymbolicLinkValue"
+    // names, decoded once; none when it leads nowhere.
+    std::optional<String> linkTarget;
     std::vector<RegValue> values;
+  };
+  // The link keys whose targets a lookup is resolving, one inside the other: `depth` of them.
+  struct LinkChain {
+    Node key;
+    int depth;
+    const LinkChain* outer;
+    static bool Holds(const LinkChain* chain, Node key);
   };
 
   // Indexes `text`, which `owner` keeps alive as long as the registry.
@@ -118,15 +128,16 @@ class SystemReg {
   // Sorts the headers below the key into its subkeys (under FReadLock).
   void Expand(Node key) const;
   Node Child(Node parent, StringView name) const;
-  Node ChildOrNew(Node parent, StringView name) const;
+  Node ChildOrNew(Node parent, String name) const;
   void AddSection(Node key, Section section) const;
   // The key's values and link flag, read on first use.
   const Key& Values(Node key) const;
   void ReadSection(Key& key, Section section) const;
   // Links are followed at most kMaxLinkDepth deep in a chain, and at most kMaxLinksPerLookup
   // times in all for one path: `budget` counts down what the lookup may still follow.
-  Node FollowLink(Node key, int depth, int& budget) const;
-  Node Walk(StringView path, int depth, int& budget) const;
+  // `following` holds the links whose targets are being resolved around this step.
+  Node FollowLink(Node key, const LinkChain* following, int& budget) const;
+  Node Walk(StringView path, const LinkChain* following, int& budget) const;
 
   // The file, mapped or copied; values are read from it on demand.
   std::shared_ptr<const void> FTextOwner;
@@ -137,6 +148,8 @@ class SystemReg {
   mutable std::deque<Key> FKeys;
   // Each key's subkeys by folded name: the name, a backslash, and the parent's number.
   mutable std::unordered_map<String, Node> FChildren;
+  // The child index key of the lookup at hand, built in place (under FReadLock).
+  mutable String FLookupKey;
   bool FWin64 = false;
   std::unique_ptr<std::mutex> FReadLock = std::make_unique<std::mutex>();
 };

@@ -113,6 +113,12 @@ struct ReadCase {
 };
 
 const std::string kLong = std::string(3000, 'x');
+// Keys enough that a section of them is indexed rather than walked.
+std::string ManyKeys() {
+  std::string keys;
+  for (int i = 0; i < 40; ++i) keys += "f" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  return keys;
+}
 
 const ReadCase kReadCases[] = {
     {"names fold ASCII case", "[Main]\r\nKey=v\r\n", u"MAIN", u"key", u"v"},
@@ -120,6 +126,14 @@ const ReadCase kReadCases[] = {
     {"the first section of a name is the one searched", "[A]\nk=1\n[a]\nk=2\nj=3\n", u"A", u"j",
      u"<d>"},
     {"the first key of a name wins", "[A]\nk=1\nK=2\n", u"a", u"k", u"1"},
+    {"the first key of a name wins among many", "[A]\n" + ManyKeys() + "k=1\nK=2\n", u"a", u"K",
+     u"1"},
+    {"a key without = hides a later one among many", "[A]\n" + ManyKeys() + " k \nk=2\n", u"A",
+     u"k", u"<d>"},
+    {"a key among many is found past its blanks and NUL", "[A]\n" + ManyKeys() + "k\0x = 3\n"s,
+     u"A", u" K", u"3"},
+    {"a missing key among many", "[A]\n" + ManyKeys(), u"A", u"f40", u"<d>"},
+    {"the last of many keys", "[A]\n" + ManyKeys(), u"A", u"F39", u"39"},
     {"names and values lose blanks at both ends", "[ A ]\n\t k \x0B= v v \t\x0C\n", u" A\t", u"k ",
      u"v v"},
     {"ideographic spaces are not blanks", "[A]\nk=\x81\x40v\x81\x40\n", u"A", u"k",

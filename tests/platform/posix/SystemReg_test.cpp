@@ -327,6 +327,26 @@ TEST_F(SystemRegTest, ALinkChainEndsAtItsMaximumDepth) {
   }
 }
 
+// A link whose target passes through the link itself, at once or through further links, leads
+// nowhere wherever the repeat stands in the path; a link followed again only after its first
+// resolution ended (Twice\B twice in one path) resolves each time.
+TEST_F(SystemRegTest, ALinkWithinItsOwnTargetLeadsNowhere) {
+  auto link = [](const std::string& key, const std::string& target) {
+    return "[" + key +
+           "] 1\n#link\n\"SymbolicLinkValue\"=" + LinkTarget("\\Registry\\Machine\\" + target) +
+           "\n";
+  };
+  const SystemReg reg = SystemReg::Parse(
+      std::string(kHeader64) + link("Self", "Self") + link("Middle", "Middle\\Below") +
+      link("Via\\\\One", "Via\\Two\\Below") + link("Via\\\\Two", "Via\\One") +
+      link("Twice\\\\A", "Twice\\B\\B") + link("Twice\\\\B", "Twice"));
+  for (StringView path : {u"Self", u"Middle", u"Via\\One", u"Via\\Two"}) {
+    EXPECT_EQ(reg.Find(path), SystemReg::kNone) << StringToUtf8(path);
+  }
+  ASSERT_NE(reg.Find(u"Twice"), SystemReg::kNone);
+  EXPECT_EQ(reg.Find(u"Twice\\A"), reg.Find(u"Twice"));
+}
+
 // Links whose targets pass through several further links multiply the work of a lookup; a
 // lookup follows a bounded number of links in all, so such a key resolves only while it stays
 // under the bound, and a deep fan-out ends at once instead of taking exponential time.
