@@ -245,7 +245,7 @@ void ProfileDocument::Index() {
       entry.valueSize = value.size();
     }
     entry.listed = entry.hasValue && !name.starts_with(u';');
-    sections_.back().entries.push_back(std::move(entry));
+    sections_.back().entries.push_back(entry);
   }
   for (Section& section : sections_) {
     if (section.entries.size() <= kWalkedEntries) continue;
