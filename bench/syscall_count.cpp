@@ -14,24 +14,13 @@
 #include <vector>
 
 #include "ToolRun.h"
-#include "base/ssExcept.h"
 #include "posix/SystemCalls.h"
+#include "support/PrintingHost.h"
 
 namespace {
 
 using platform::posix::ScopedSystemCall;
 using platform::posix::SystemCalls;
-
-class QuietHost final : public TToolHost {
- public:
-  void Out(std::string_view text) override { out += text; }
-  void Err(std::string_view text) override { out += text; }
-  std::unique_ptr<TRunLog> OpenLog(StringView /*path*/) override {
-    throw Exception(u"no log in a counted run");
-  }
-  int RunWindow(const std::function<void(TForm1&)>& /*prepare*/) override { return -1; }
-  std::string out;
-};
 
 std::map<std::string, long> gCounts;
 
@@ -97,7 +86,7 @@ int main(int argc, char** argv) {
       Count<&SystemCalls::realpath>("realpath"),
       Count<&SystemCalls::getcwd>("getcwd"),
   };
-  QuietHost host;
+  PrintingHost host;
   const int code = RunTool({u"/quiet"}, host);
   long lookups = 0;
   for (const char* name : kPathLookups) lookups += gCounts[name];

@@ -2,7 +2,7 @@
 # Parity of the application information component: the Linux probe on a Wine prefix and the
 # Windows probe of each Windows build (64-bit and the shipped 32-bit one) under Wine in that same
 # prefix print the same answer to every property, for installations found through the legacy
-# catalogue, the uninstall entry or both. Every build is asked in one Wine session per scenario.
+# catalogue, the uninstall entry or both. Both builds are asked in one Wine session per installation.
 #
 # The prefix is the test's own (scripts/wine-prefix boot). The product's files are
 # laid out with make-demo-prefix --files-only, the uninstall entry registered with

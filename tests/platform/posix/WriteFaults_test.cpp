@@ -26,6 +26,7 @@
 #include "posix/AtomicFile.h"
 #include "posix/SystemCalls.h"
 #include "support/FakeFrontEnd.h"
+#include "support/PrintingHost.h"
 #include "sysinfo/aaDotNetAppInfo.h"
 
 namespace {
@@ -40,19 +41,6 @@ constexpr std::string_view kOld = "[Control]\r\nDataVersion=3\r\n";
 constexpr std::string_view kRepaired =
     "[Control]\r\nDataVersion=3\r\nUpdate201610/CorporateNo=1\r\n";
 constexpr std::string_view kNewFile = "[Control]\r\nUpdate201610/CorporateNo=1\r\n";
-
-// A host for runs without window: keeps what the run printed.
-class PrintingHost final : public TToolHost {
- public:
-  void Out(std::string_view text) override { out += text; }
-  void Err(std::string_view text) override { err += text; }
-  std::unique_ptr<TRunLog> OpenLog(StringView /*path*/) override {
-    throw Exception(u"no log in these runs");
-  }
-  int RunWindow(const std::function<void(TForm1&)>& /*prepare*/) override { return -1; }
-
-  std::string out, err;
-};
 
 // ---- Faults -----------------------------------------------------------------------------------
 
