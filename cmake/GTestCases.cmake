@@ -8,9 +8,10 @@
 # cases are not run. The cases are listed when CTest starts (through the emulator for a Windows
 # program), once for each build of the program.
 set(DR4_GTEST_RUN ${CMAKE_CURRENT_LIST_DIR}/../tests/support/gtest_run.py)
-set(DR4_GTEST_CASE ${CMAKE_CURRENT_LIST_DIR}/../tests/support/gtest_case.sh)
 set(DR4_GTEST_LIST ${CMAKE_CURRENT_LIST_DIR}/GTestList.cmake)
-find_program(DR4_PYTHON3 python3 REQUIRED)
+# The system's interpreter first: a version manager's shim in PATH costs half a second a start, and
+# every GoogleTest program starts the runner.
+find_program(DR4_PYTHON python3 HINTS /usr/bin REQUIRED)
 
 function(dr4_add_gtest name target)
   cmake_parse_arguments(PARSE_ARGV 2 GT "" "" "ARGS;PROPERTIES")
@@ -23,7 +24,7 @@ function(dr4_add_gtest name target)
     set(windows --windows)
   endif()
   add_test(NAME ${name}
-           COMMAND ${DR4_PYTHON3} ${DR4_GTEST_RUN} ${windows} ${results} ${report} --
+           COMMAND ${DR4_PYTHON} ${DR4_GTEST_RUN} ${windows} ${results} ${report} --
                    ${emulator} $<TARGET_FILE:${target}> ${GT_ARGS})
   set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name}.run SKIP_RETURN_CODE 77
                                           ${GT_PROPERTIES})
@@ -36,8 +37,7 @@ set(DR4_CASES_PROGRAM [==[$<TARGET_FILE:${target}>]==])
 set(DR4_CASES_EMULATOR [==[${emulator}]==])
 set(DR4_CASES_ARGS [==[${GT_ARGS}]==])
 set(DR4_CASES_RESULTS [==[${results}]==])
-set(DR4_CASES_RUNNER [==[${DR4_PYTHON3};${DR4_GTEST_RUN}]==])
-set(DR4_CASES_CHECK [==[${DR4_GTEST_CASE}]==])
+set(DR4_CASES_RUNNER [==[${DR4_PYTHON};${DR4_GTEST_RUN}]==])
 include([==[${DR4_GTEST_LIST}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

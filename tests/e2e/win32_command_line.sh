@@ -33,7 +33,8 @@ log_unix="$prefix/drive_c/dr4-logs/修復.log"
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 
-"$root/scripts/wine-prefix" boot
+# One Wine session for all the runs below.
+"$root/scripts/wine-prefix" session
 set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$app_dir"
 (cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI drive_c/dr4-logs)
 "$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null

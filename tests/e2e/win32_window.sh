@@ -3,7 +3,7 @@
 # found by its title, its button clicked at its place, each message box answered with Enter; then
 # the files the run leaves behind are checked.
 #
-# The test works in a Wine prefix of its own (scripts/wine-prefix boot): it registers
+# The test works in a Wine prefix of its own (scripts/wine-prefix session): it registers
 # DR4DD there with "reg add /reg:32", as the product's installer would, and lays out the product's
 # files with make-demo-prefix --files-only. At the end it stops that prefix's wineserver.
 #
@@ -48,10 +48,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Everything Wine starts in this prefix sees our display.
+# Everything Wine starts in this prefix sees our display: a session left from an earlier run
+# saw another one. One session for everything below.
 start_xvfb "$work"
-"$root/scripts/wine-prefix" boot
-wineserver -k 2>/dev/null || true
+"$root/scripts/wine-prefix" stop
+"$root/scripts/wine-prefix" session
 
 # The installation, what the run must end in, and whether the uninstall entry names it.
 layout=()

@@ -4,7 +4,7 @@
 # prefix print the same answer to every property, for installations found through the legacy
 # catalogue, the uninstall entry or both. Both builds are asked in one Wine session per installation.
 #
-# The prefix is the test's own (scripts/wine-prefix boot). The product's files are
+# The prefix is the test's own (scripts/wine-prefix session). The product's files are
 # laid out with make-demo-prefix --files-only, the uninstall entry registered with
 # "reg add /reg:32"; each build's folder library lies where only that build loads it: the Linux
 # one in C:\Program Files (x86)\QOR\Shared Files, the Windows one in C:\QOR, where the search
@@ -35,7 +35,6 @@ done
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
 trap 'wineserver -k 2>/dev/null || true' EXIT
-"$root/scripts/wine-prefix" boot
 
 ids=(DR4DD dr4dd HQBDD KKB01)
 
@@ -53,6 +52,8 @@ for scenario in legacy legacy-and-entry legacy-missing-program entry; do
   mkdir -p "$prefix/drive_c/Program Files (x86)/QOR/Shared Files" "$prefix/drive_c/QOR"
   shared_library="$prefix/drive_c/Program Files (x86)/QOR/Shared Files/QOR3FLDR.DLL"
   echo 'not a library' >"$shared_library"
+  # One Wine session for the scenario's registry entry and both probes.
+  "$root/scripts/wine-prefix" session
   if [ "$scenario" = legacy-and-entry ] || [ "$scenario" = entry ]; then
     set_uninstall_entry QORVersionString='2016年10月版' DisplayName='ＤＲ４' \
       InstallDirectory="$app_dir" Command="$app_dir\\DR4.exe" Parameter='/m' \
@@ -67,7 +68,7 @@ for scenario in legacy legacy-and-entry legacy-missing-program entry; do
       >"$work/$scenario.$bits" || fail "$scenario: the $bits probe failed"
   done
   # The registry reaches system.reg, which the Linux build reads, when the server ends.
-  wineserver -w
+  "$root/scripts/wine-prefix" stop
   cp "$linux_library" "$shared_library"
   timeout 60 "$linux_probe" "${ids[@]}" >"$work/$scenario.linux" ||
     fail "$scenario: the Linux probe failed"

@@ -1,15 +1,18 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs a GoogleTest program once and keeps each case's result for CTest (cmake/GTestCases.cmake).
 
   gtest_run.py [--windows] RESULTS_DIR REPORT_XML -- COMMAND...
-      runs COMMAND (with --windows: a Windows program under Wine) with its XML report in REPORT_XML and writes, for every case, a file in
-      RESULTS_DIR named after it ('/' written as '%'): <case>.passed, <case>.failed with its
-      failure messages, or <case>.skipped with its reason. Exits 0 when the program reported
-      every case it ran and ended as GoogleTest ends (0, or 1 when cases failed: those cases
-      fail on their own); 77 when the program skipped itself; else the program's status.
+      runs COMMAND (with --windows: a Windows program under Wine) with its XML report in
+      REPORT_XML and writes, for every case, a file in RESULTS_DIR named after it ('/' written as
+      '%') with '.result' added. Its first line is the outcome: "passed", "failed" (the case's
+      failure messages follow), "skipped: <reason>", or, for a listed case the run did not
+      report, "not run: ...". Each case's CTest test prints its file and passes on "passed"
+      alone (GTestList.cmake). Exits 0 when the program reported every case it ran and ended as
+      GoogleTest ends (0, or 1 when cases failed: those cases fail on their own); 77 when the
+      program skipped itself; else the program's status.
   gtest_run.py --list LIST_FILE PROGRAM -- COMMAND...
-      writes the names of the cases of PROGRAM, which COMMAND runs, to LIST_FILE, one a line,
-      unless LIST_FILE is newer than PROGRAM.
+      writes the names of the cases of PROGRAM, which COMMAND runs, to LIST_FILE, one a line;
+      when COMMAND starts PROGRAM through an emulator, only if LIST_FILE is older than PROGRAM.
 """
 import os
 import shutil
@@ -28,7 +31,11 @@ def split_args(argv):
 
 
 def list_cases(list_file, program, command):
-    if os.path.exists(list_file) and os.path.getmtime(list_file) >= os.path.getmtime(program):
+    # A program under an emulator (Wine) takes seconds to list its cases; a native one, whose
+    # cases may come from fixture folders that change without it, is asked every time.
+    emulated = command[0] != program
+    if (emulated and os.path.exists(list_file) and
+            os.path.getmtime(list_file) >= os.path.getmtime(program)):
         return 0
     done = subprocess.run(command + ["--gtest_list_tests"], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, check=False)
@@ -51,10 +58,19 @@ def list_cases(list_file, program, command):
     return 0
 
 
-def write_result(results, case, outcome, text=""):
-    path = os.path.join(results, case.replace("/", "%") + "." + outcome)
+def write_result(results, case, text):
+    path = os.path.join(results, case.replace("/", "%") + ".result")
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
+
+
+def listed_cases(results):
+    """The cases the program listed when CTest started (GTestList.cmake keeps them beside)."""
+    try:
+        with open(results + ".cases", encoding="utf-8") as listed:
+            return [line.strip() for line in listed if line.strip()]
+    except OSError:
+        return []
 
 
 def run(results, report, command, windows):
@@ -63,12 +79,18 @@ def run(results, report, command, windows):
     os.makedirs(os.path.dirname(report), exist_ok=True)
     if os.path.exists(report):
         os.remove(report)
+    cases = listed_cases(results)
+    # Every case fails until the run reports it.
+    for case in cases:
+        write_result(results, case, "not run: the program's last run did not report this case "
+                                    "(see the run's output)\n")
     sys.stdout.flush()
     # A Windows program under Wine reaches this machine's files through drive Z:.
     named = "Z:" + report.replace("/", "\\") if windows else report
     status = subprocess.run(command + [f"--gtest_output=xml:{named}"], check=False).returncode
     if status == SKIPPED and not os.path.exists(report):
-        write_result(results, "", "skipped", "skipped: the program skipped all its cases\n")
+        for case in cases:
+            write_result(results, case, "skipped: the program skipped all its cases\n")
         return SKIPPED
     try:
         tree = ElementTree.parse(report)
@@ -80,14 +102,14 @@ def run(results, report, command, windows):
         name = f"{case.get('classname')}.{case.get('name')}"
         failures = case.findall("failure") + case.findall("error")
         if failures:
-            write_result(results, name, "failed",
-                         "\n".join(f.get("message") or f.text or "" for f in failures) + "\n")
+            write_result(results, name, "failed\n" + "\n".join(
+                f.get("message") or f.text or "" for f in failures) + "\n")
         elif case.get("result") == "skipped" or case.get("status") == "notrun":
             skipped = case.find("skipped")
             reason = skipped.get("message") if skipped is not None else None
-            write_result(results, name, "skipped", (reason or "skipped") + "\n")
+            write_result(results, name, f"skipped: {reason or 'skipped'}\n")
         else:
-            write_result(results, name, "passed")
+            write_result(results, name, "passed\n")
     if status not in (0, 1):
         print(f"gtest_run: the program ended with status {status}", file=sys.stderr)
         return status
