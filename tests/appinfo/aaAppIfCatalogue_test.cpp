@@ -330,6 +330,32 @@ TEST_F(CatalogueTest, ACommandLineWithoutExtensionIsFoundWithOne) {
   EXPECT_EQ(info.ReadSysinfoValue(u"DR4DD", u"cmdline"), u"D:\\PRG\\PRG\\RUN");
 }
 
+TEST_F(CatalogueTest, AnEmptyCommandLineNamesNoProgram) {
+  // Files named only by an extension, where an empty command line would be probed: in the current
+  // folder, in the check file's folder and at the root of a drive.
+  for (const char16_t* stray : {u".EXE", u".BAT", u".COM", u"D:\\PRG\\.EXE", u"D:.EXE"}) {
+    files.AddFile(stray);
+  }
+  files.AddFile(u"D:\\PRG\\CHK.DAT");
+  for (const char16_t* cmdline : {u"", u"+", u"*\\", u"\\\\", u"D:"}) {
+    SCOPED_TRACE(StringToUtf8(cmdline));
+    WriteSysinfo({{u"DR4DD", u"ＤＲ４", u"\\PRG\\CHK.DAT", cmdline, u"第16.10版"}});
+    Catalogue info(nullptr);
+    EXPECT_EQ(info.ReadSysinfoValue(u"DR4DD", u"install"), u"False");
+    EXPECT_EQ(info.ReadSysinfoValue(u"DR4DD", u"AppDir"), u"");
+    info.SetProgramID(u"DR4DD");
+    EXPECT_FALSE(info.IsInstalled());
+    EXPECT_EQ(info.AppDir(), u"");
+  }
+  // Nor does an empty program name in the menu file.
+  WriteMenu(u"DR4DD", {{u"Title", u"ＤＲ４"}, {u"ExeNameXP", u""}, {u"Version", u"2016年10月版"}});
+  Catalogue info(nullptr);
+  info.SetProgramID(u"DR4DD");
+  files.ClearAsked();
+  EXPECT_FALSE(info.IsInstalled());
+  EXPECT_THAT(files.Asked(), testing::Not(testing::Contains(u".EXE")));
+}
+
 TEST_F(CatalogueTest, TheFirstRecordOfTheProgramWhoseFilesExistIsFound) {
   WriteSysinfo({
       {u"DR4DD", u"古い", u"\\OLD\\CHK.DAT", u"+\\OLD.EXE", u"第15.04版"},

@@ -217,6 +217,15 @@ TEST_F(CompanyRootTest, AFatVolumeGivesTheCreationsResultAndNeverLoadsTheLibrary
   EXPECT_FALSE(AclLibraryAsked());
 }
 
+TEST_F(CompanyRootTest, ARootThatCouldNotBeCreatedIsAFailureAndNothingIsGranted) {
+  // The library would grant (answer 0) on the path; the folder still does not exist.
+  SetVersion(VER_PLATFORM_WIN32_NT_ID, 10, 0);
+  volumes.Drive(u'C').createDirectoryError = 5;
+  EXPECT_FALSE(CommonFolder()->MakeCompanyRootFolder(u""));
+  EXPECT_FALSE(DirectoryExists(u"C:\\QOR"));
+  EXPECT_FALSE(AclLibraryAsked());
+}
+
 struct GrantCase {
   const char* name;
   uint32_t major, minor;

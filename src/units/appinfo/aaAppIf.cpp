@@ -94,6 +94,12 @@ String ExtractFileExt(StringView Path) {
 }
 
 bool FileExistsWithProgramExt(StringView Path) {
+  // A path that ends where a file name would begin (an empty command line, alone or joined to
+  // the check file's folder) names no program; probing it would take a stray file named only
+  // ".EXE" for one, and the folder it lies in for the product's.
+  if (Path.empty() || Path.back() == u'\\' || Path.back() == u'/' || Path.back() == u':') {
+    return false;
+  }
   const String path(Path);
   for (const char16_t* ext : {u".BAT", u".EXE", u".COM"}) {
     if (FileExists(path + ext)) return true;

@@ -230,12 +230,12 @@ bool TssCommonFolder::MakeCompanyRootFolder(StringView sDrv) {
            AnsiToString(MBCSCopy(ansiRoot, 2, static_cast<int32_t>(ansiRoot.size())));
   }
   if (DirectoryExists(path)) return false;
-  bool result = ForceDirectories(path);
-  if (!TssFileSystem(path.front()).IsNTFS()) return result;
+  // A folder that could not be created is no success, whatever granting rights on its path
+  // would answer; as in MakeFolder, nothing is granted then.
+  if (!ForceDirectories(path)) return false;
+  if (!TssFileSystem(path.front()).IsNTFS()) return true;
   const TssOSVer os;
   const TssDriveType drive(path.front());
-  if (os.isAboveWinXP() || (os.isWinNT() && !drive.IsFixed())) {
-    result = AddAce(path);
-  }
-  return result;
+  if (os.isAboveWinXP() || (os.isWinNT() && !drive.IsFixed())) return AddAce(path);
+  return true;
 }
