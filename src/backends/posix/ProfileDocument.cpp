@@ -290,8 +290,13 @@ std::vector<String> ProfileDocument::SectionNames() const {
 }
 
 std::vector<String> ProfileDocument::KeyNames(StringView section) const {
+  // The key list takes the section by its name as listed, blanks and all, where a value's lookup
+  // trims the name first: a header such as "[Control\t\0]" lists as "Control\t", gives its keys
+  // to that name, and holds no value under "Control".
   std::vector<String> names;
-  if (const Section* found = FindSection(section)) {
+  const auto listed = sectionIndex_.find(FoldAscii(CutAtNul(section)));
+  if (listed != sectionIndex_.end()) {
+    const Section* found = &sections_[listed->second];
     for (const Entry& entry : found->entries) {
       if (entry.listed) names.emplace_back(NameOf(entry));
     }

@@ -985,6 +985,8 @@ const BrokenFile kBrokenFiles[] = {
     {"a key line holding a NUL and a lead byte",
      "[Control]\r\nUpdate201610/CorporateNo\0\x81\r\n\0"s},
     {"a key line ending at a NUL", "[A]\nk\0 junk\n"s},
+    // Listed as "Control\t", which no lookup of "Control" finds: the write adds a section.
+    {"a header with a blank before a NUL", "[Control\t\0]\r\nUpdate201610/CorporateNo=0\r\n"s},
     {"a lone lead byte ending an LF file", "[A]\nk=\x81"},
     {"a lone lead byte ending a CR file", "[A]\rk=\x81"},
 };
