@@ -21,7 +21,8 @@ const char16_t CommandLineUsage[] =
     u"  0  修復しました、または修復は不要です / repaired, or nothing to do\n"
     u"  1  ＤＲ４がインストールされていません / the product is not installed\n"
     u"  2  引数が正しくありません / bad arguments\n"
-    u"  3  エラーで中断しました / the run stopped on an error\n";
+    u"  3  エラーで中断しました / the run stopped on an error\n"
+    u"  4  修復が必要なデータベースがあります (/check) / a database needs the repair (/check)\n";
 
 namespace {
 
@@ -92,7 +93,13 @@ TCommandLine ParseCommandLine(const std::vector<String>& Args) {
       return Wrong(u"不明な引数です: %s (unknown argument)", arg);
     }
   }
-  // A check never writes, with or without /quiet.
+  // A check changes nothing and a quiet run changes what it must: asking for both is asking for
+  // one of them by mistake.
+  if (check && quiet) {
+    TCommandLine wrong;
+    wrong.Error = u"/check と /quiet は同時に指定できません (/check and /quiet exclude each other)";
+    return wrong;
+  }
   line.Mode = check ? TRunMode::Check : quiet ? TRunMode::Quiet : TRunMode::Window;
   return line;
 }

@@ -55,7 +55,10 @@ TExitCode ExitCodeOf(const TRunRecord& Record) {
     case TRunResult::NotInstalled:
       return ExitNotInstalled;
     case TRunResult::Completed:
-      return ExitDone;
+      // A detection rule as it stands: "something to do" has a code of its own.
+      return Record.Mode() == TRunMode::Check && Record.Count(TFolderOutcome::NeedsRepair) > 0
+                 ? ExitNeedsRepair
+                 : ExitDone;
     case TRunResult::Unfinished:
     case TRunResult::Stopped:
       break;
@@ -139,11 +142,8 @@ std::string ResultText(const TRunRecord& Record) {
   return "unfinished (未完了)";
 }
 
-}  // namespace
-
-std::string FormatRunRecord(const TRunRecord& Record, std::string_view Stamp) {
-  std::string lead;
-  if (!Stamp.empty()) (lead += Stamp) += '\t';
+// The record with every line beginning with `lead`.
+std::string FormatWithLead(const TRunRecord& Record, std::string lead) {
   lead += ModeName(Record.Mode());
   lead += '\t';
   std::string text;
@@ -155,6 +155,17 @@ std::string FormatRunRecord(const TRunRecord& Record, std::string_view Stamp) {
   if (!Record.SetupFile().empty()) text += '\t' + Field(Record.SetupFile());
   text += '\n';
   return text;
+}
+
+}  // namespace
+
+std::string FormatRunRecord(const TRunRecord& Record) {
+  return FormatWithLead(Record, {});
+}
+
+std::string FormatRunRecord(const TRunRecord& Record, const TRunOrigin& Origin) {
+  return FormatWithLead(
+      Record, Origin.Stamp + '\t' + Field(Origin.Computer) + '\t' + Field(Origin.User) + '\t');
 }
 
 std::string LogTimeStamp(std::time_t When) {

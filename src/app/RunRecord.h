@@ -77,14 +77,24 @@ enum TExitCode : int {
   ExitNotInstalled = 1,  // the product is not installed
   ExitBadArguments = 2,  // the command line is wrong; nothing was done
   ExitStopped = 3,       // the run stopped on an error, or its record could not be written
+  ExitNeedsRepair = 4,   // a check found at least one folder that needs the repair
 };
 
 TExitCode ExitCodeOf(const TRunRecord& Record);
 
+// When, where and as whom a run ran: what begins each of its lines in a log that many machines
+// and users share.
+struct TRunOrigin {
+  std::string Stamp;  // LogTimeStamp
+  String Computer;
+  String User;
+};
+
 // The record for people, in UTF-8: one line per section of the installation settings file, then
-// one line with the run's result. Fields are separated by tabs; every line begins with `Stamp`
-// and a tab when a stamp is given.
-std::string FormatRunRecord(const TRunRecord& Record, std::string_view Stamp = {});
+// one line with the run's result. Fields are separated by tabs.
+std::string FormatRunRecord(const TRunRecord& Record);
+// The same with every line beginning with the origin's stamp, computer and user, a tab after each.
+std::string FormatRunRecord(const TRunRecord& Record, const TRunOrigin& Origin);
 
 // The local time as "2016-10-01 09:30:00 +09:00".
 std::string LogTimeStamp(std::time_t When);

@@ -1,6 +1,8 @@
 #include "ToolHostPosix.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,11 +40,39 @@ class TLogDescriptor {
   int FFd;
 };
 
+// Releases the record lock on a descriptor (none for -1) when it goes.
+struct TUnlock {
+  explicit TUnlock(int Descriptor) : Fd(Descriptor) {}
+  int Fd;
+  TUnlock(const TUnlock&) = delete;
+  TUnlock& operator=(const TUnlock&) = delete;
+  ~TUnlock() {
+    if (Fd < 0) return;
+    struct flock whole {};
+    whole.l_type = F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    ::fcntl(Fd, F_SETLK, &whole);
+  }
+};
+
 class TPosixLog final : public TRunLog {
  public:
   TPosixLog(String Path, TLogDescriptor File) : FPath(std::move(Path)), FFile(std::move(File)) {}
 
   void Append(std::string_view Text) override {
+    // Runs on other machines append to a log on a share at the same moment: a lock on the whole
+    // file (a record lock, which NFS and SMB carry to the server) keeps each record whole.
+    // Where the file system keeps no locks, the one appending write stays.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int locked = 0;
+    while ((locked = ::fcntl(FFile.Get(), F_SETLKW, &whole)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+      throw LogError(FPath, errno);
+    }
+    const TUnlock unlock(locked == 0 ? FFile.Get() : -1);
     while (!Text.empty()) {
       const ssize_t written = ::write(FFile.Get(), Text.data(), Text.size());
       if (written < 0 && errno == EINTR) continue;
@@ -73,6 +103,22 @@ std::unique_ptr<TRunLog> TToolHostPosix::OpenLog(StringView Path) {
       ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
   if (!File.Valid()) throw LogError(Path, errno);
   return std::make_unique<TPosixLog>(String(Path), std::move(File));
+}
+
+String TToolHostPosix::ComputerName() {
+  struct utsname names {};
+  return ::uname(&names) == 0 ? Utf8ToString(names.nodename) : String();
+}
+
+String TToolHostPosix::UserName() {
+  const uid_t uid = ::geteuid();
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+    return Utf8ToString(found->pw_name);
+  }
+  return Utf8ToString(std::to_string(uid));
 }
 
 std::vector<String> TToolHostPosix::Arguments(int argc, char** argv) {

@@ -15,6 +15,9 @@ class TToolHostPosix final : public TToolHost {
   void Out(std::string_view Text) override;
   void Err(std::string_view Text) override;
   std::unique_ptr<TRunLog> OpenLog(StringView Path) override;
+  // The machine's node name and the effective user's name (its number when it has none).
+  String ComputerName() override;
+  String UserName() override;
   int RunWindow(const std::function<void(TForm1&)>& Prepare) override {
     return FRunWindow(Prepare);
   }

@@ -1,5 +1,6 @@
 #include "ToolHostWin32.h"
 
+#include <lmcons.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -58,10 +59,26 @@ class TWin32Log final : public TRunLog {
   TWin32Log(const TWin32Log&) = delete;
   TWin32Log& operator=(const TWin32Log&) = delete;
 
+  // Runs on other machines append to a log on a share at the same moment: the whole file is
+  // locked while one record (and a new file's byte order mark) goes in, so that records never
+  // interleave and the mark is written once. Where the file system keeps no locks, the appending
+  // writes stay.
   void Append(std::string_view Text) override {
-    if (!WriteAll(FFile, WithCrLf(Text)) || !FlushFileBuffers(FFile)) {
+    OVERLAPPED whole{};
+    const bool locked = LockFileEx(FFile, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
+    if (!locked && GetLastError() != ERROR_NOT_SUPPORTED &&
+        GetLastError() != ERROR_INVALID_FUNCTION) {
       throw LogError(FPath, GetLastError());
     }
+    // A new log starts with the UTF-8 byte order mark, by which Notepad of older Windows knows it
+    // for UTF-8 and not the ANSI code page.
+    LARGE_INTEGER size{};
+    std::string bytes = WithCrLf(Text);
+    if (GetFileSizeEx(FFile, &size) && size.QuadPart == 0) bytes.insert(0, "\xEF\xBB\xBF");
+    const bool written = WriteAll(FFile, bytes) && FlushFileBuffers(FFile);
+    const DWORD error = GetLastError();
+    if (locked) UnlockFileEx(FFile, 0, MAXDWORD, MAXDWORD, &whole);
+    if (!written) throw LogError(FPath, error);
   }
 
  private:
@@ -121,14 +138,23 @@ std::unique_ptr<TRunLog> TToolHostWin32::OpenLog(StringView Path) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw LogError(Path, GetLastError());
-  auto log = std::make_unique<TWin32Log>(String(Path), file);
-  // A new log starts with the UTF-8 byte order mark, by which Notepad of older Windows knows it
-  // for UTF-8 and not the ANSI code page.
-  LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size) && size.QuadPart == 0 && !WriteAll(file, "\xEF\xBB\xBF")) {
-    throw LogError(Path, GetLastError());
-  }
-  return log;
+  return std::make_unique<TWin32Log>(String(Path), file);
+}
+
+String TToolHostWin32::ComputerName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size)) return {};
+  const std::wstring text(name);
+  return String(text.begin(), text.end());
+}
+
+String TToolHostWin32::UserName() {
+  wchar_t name[UNLEN + 1] = {};
+  DWORD size = UNLEN + 1;
+  if (!GetUserNameW(name, &size)) return {};
+  const std::wstring text(name);
+  return String(text.begin(), text.end());
 }
 
 std::vector<String> TToolHostWin32::Arguments() {

@@ -24,6 +24,9 @@ class TToolHostWin32 final : public TToolHost {
   // On the console when there is one, else in an error box.
   void WindowError(std::string_view Text) override;
   std::unique_ptr<TRunLog> OpenLog(StringView Path) override;
+  // The computer's NetBIOS name and the user's logon name.
+  String ComputerName() override;
+  String UserName() override;
   int RunWindow(const std::function<void(TForm1&)>& Prepare) override {
     return FRunWindow(Prepare);
   }

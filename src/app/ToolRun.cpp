@@ -28,7 +28,7 @@ std::string ErrorText(const std::exception& e) {
 // Appends one run's record; the reason when the log refuses it, else nothing.
 std::string AppendRecord(TToolHost& Host, TRunLog& Log, const TRunRecord& Record) {
   try {
-    Log.Append(FormatRunRecord(Record, Host.Now()));
+    Log.Append(FormatRunRecord(Record, {Host.Now(), Host.ComputerName(), Host.UserName()}));
     return {};
   } catch (const std::exception& e) {
     return ErrorText(e);

@@ -16,7 +16,9 @@ class TForm1;
 class TRunLog {
  public:
   virtual ~TRunLog() = default;
-  // Appends UTF-8 text lines ending in "\n"; raises Exception with the reason when it cannot.
+  // Appends UTF-8 text lines ending in "\n", all of them or none, never interleaved with what
+  // another process appends at the same time (one run's record is one call); raises Exception
+  // with the reason when it cannot.
   virtual void Append(std::string_view Text) = 0;
 };
 
@@ -37,6 +39,9 @@ class TToolHost {
   virtual int RunWindow(const std::function<void(TForm1&)>& Prepare) = 0;
   // The time stamp of a log entry.
   virtual std::string Now();
+  // The computer's and the user's names, by which the lines of a shared log tell runs apart.
+  virtual String ComputerName() = 0;
+  virtual String UserName() = 0;
 };
 
 // The arguments after the program's name; the exit code (see TExitCode).

@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"QuietUpperCase", {u"/QUIET"}, false, Q, u"", false},
         ParseCase{"Check", {u"/check"}, false, C, u"", false},
         ParseCase{"CheckLinux", {u"--check"}, false, C, u"", false},
-        ParseCase{"CheckWinsOverQuiet", {u"/quiet", u"/check"}, false, C, u"", false},
+        ParseCase{"CheckWithQuiet", {u"/quiet", u"/check"}, false, W, u"", true},
+        ParseCase{"CheckWithQuietLinux", {u"--check", u"--QUIET"}, false, W, u"", true},
         ParseCase{"Repeated", {u"/quiet", u"--quiet"}, false, Q, u"", false},
         ParseCase{"Help", {u"/?"}, true, W, u"", false},
         ParseCase{"HelpLinux", {u"--help"}, true, W, u"", false},
@@ -91,7 +92,7 @@ TEST(CommandLineUsage, NamesEverySwitchAndExitCodeInBothLanguages) {
                           u"--help", u"使い方", u"Usage", u"終了コード", u"Exit codes"}) {
     EXPECT_NE(usage.find(part), String::npos) << StringToUtf8(part);
   }
-  for (char16_t code : {u'0', u'1', u'2', u'3'}) {
+  for (char16_t code : {u'0', u'1', u'2', u'3', u'4'}) {
     EXPECT_NE(usage.find(String(u"\n  ") + code + u"  "), String::npos);
   }
 }

@@ -24,16 +24,27 @@ TRunRecord QuietRunOverThreeFolders() {
   return record;
 }
 
-TEST(FormatRunRecord, OneLinePerFolderThenTheResult) {
-  EXPECT_EQ(FormatRunRecord(QuietRunOverThreeFolders(), "2016-10-01 09:30:00 +09:00"),
-            "2016-10-01 09:30:00 +09:00\tquiet\t[DB1]\trepaired (修復しました)\t"
-            "C:\\QOR\\DR4\\Data1\tC:\\QOR\\DR4\\Data1\\DRKANYO.INI\n"
-            "2016-10-01 09:30:00 +09:00\tquiet\t[未設定]\tskipped: no DbFolder (DbFolder "
-            "がありません)\t\t\n"
-            "2016-10-01 09:30:00 +09:00\tquiet\t[DB2]\talready repaired (修復済み)\t"
-            "D:\\DR4DATA\tD:\\DR4DATA\\DRKANYO.INI\n"
-            "2016-10-01 09:30:00 +09:00\tquiet\tresult\tdone (正常に終了しました): 1 repaired, "
-            "1 already repaired, 1 skipped\tC:\\QOR\\DR4\\NLB_DR4.ini\n");
+TEST(FormatRunRecord, OneLinePerFolderThenTheResultEachNamingWhenWhereAndWho) {
+  const TRunOrigin origin{"2016-10-01 09:30:00 +09:00", u"経理-PC01", u"yamada"};
+  const std::string lead = "2016-10-01 09:30:00 +09:00\t経理-PC01\tyamada\tquiet\t";
+  EXPECT_EQ(FormatRunRecord(QuietRunOverThreeFolders(), origin),
+            lead +
+                "[DB1]\trepaired (修復しました)\t"
+                "C:\\QOR\\DR4\\Data1\tC:\\QOR\\DR4\\Data1\\DRKANYO.INI\n" +
+                lead + "[未設定]\tskipped: no DbFolder (DbFolder がありません)\t\t\n" + lead +
+                "[DB2]\talready repaired (修復済み)\tD:\\DR4DATA\tD:\\DR4DATA\\DRKANYO.INI\n" +
+                lead +
+                "result\tdone (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped\t"
+                "C:\\QOR\\DR4\\NLB_DR4.ini\n");
+}
+
+TEST(FormatRunRecord, ANameWithATabOrLineBreakKeepsToItsColumn) {
+  TRunRecord record;
+  record.Start(TRunMode::Check);
+  record.NotInstalled();
+  EXPECT_EQ(FormatRunRecord(record, {"2016-10-01 09:30:00 +09:00", u"PC\t01", u"a\r\nb"}),
+            "2016-10-01 09:30:00 +09:00\tPC 01\ta  b\tcheck\tresult\t"
+            "not installed (ＤＲ４がインストールされていません)\n");
 }
 
 TEST(FormatRunRecord, WithoutAStampLinesBeginWithTheMode) {
@@ -113,12 +124,36 @@ TEST(ExitCodeOf, FollowsTheRunsResult) {
       {[](TRunRecord&) {}, ExitStopped},
   };
   for (const auto& c : cases) {
-    TRunRecord record;
-    record.Start(TRunMode::Quiet);
-    c.end(record);
-    EXPECT_EQ(ExitCodeOf(record), c.code);
+    for (const TRunMode mode : {TRunMode::Quiet, TRunMode::Check, TRunMode::Window}) {
+      TRunRecord record;
+      record.Start(mode);
+      c.end(record);
+      EXPECT_EQ(ExitCodeOf(record), c.code);
+    }
   }
   EXPECT_EQ(static_cast<int>(ExitBadArguments), 2);
+}
+
+// A check that finds a folder to repair says so in its exit code, whatever else it found; only a
+// completed check does.
+TEST(ExitCodeOf, ACheckThatFindsAFolderToRepairHasACodeOfItsOwn) {
+  const auto check = [](std::initializer_list<TFolderOutcome> outcomes, bool complete) {
+    TRunRecord record;
+    record.Start(TRunMode::Check);
+    for (const TFolderOutcome outcome : outcomes) {
+      record.BeginFolder(u"DB", u"C:\\Db");
+      record.EndFolder(outcome);
+    }
+    complete ? record.Complete() : record.Stop(u"x");
+    return ExitCodeOf(record);
+  };
+  using O = TFolderOutcome;
+  EXPECT_EQ(check({O::AlreadyRepaired, O::NeedsRepair, O::Skipped}, true), ExitNeedsRepair);
+  EXPECT_EQ(check({O::NeedsRepair}, true), ExitNeedsRepair);
+  EXPECT_EQ(check({O::AlreadyRepaired, O::Skipped}, true), ExitDone);
+  EXPECT_EQ(check({}, true), ExitDone);
+  EXPECT_EQ(check({O::NeedsRepair}, false), ExitStopped);
+  EXPECT_EQ(static_cast<int>(ExitNeedsRepair), 4);
 }
 
 // The stamp is the local time with its offset: read back, less the offset, it is the UTC time.

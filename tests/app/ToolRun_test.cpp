@@ -50,6 +50,8 @@ class FakeHost final : public TToolHost {
     return code;
   }
   std::string Now() override { return kStamp; }
+  String ComputerName() override { return u"PC01"; }
+  String UserName() override { return u"yamada"; }
 
   bool failOpen = false;
   bool failAppend = false;
@@ -95,8 +97,8 @@ TEST_F(ToolRun, QuietRepairsWithoutBoxesAndPrintsTheRecord) {
   EXPECT_EQ(host.err, "");
 }
 
-TEST_F(ToolRun, CheckWritesNothing) {
-  EXPECT_EQ(Run({u"--check"}), ExitDone);
+TEST_F(ToolRun, CheckWritesNothingAndSaysWhetherAFolderNeedsTheRepair) {
+  EXPECT_EQ(Run({u"--check"}), ExitNeedsRepair);
   EXPECT_THAT(boxes.Events(), IsEmpty());
   EXPECT_THAT(Writes(), IsEmpty());
   EXPECT_THAT(host.out, HasSubstr("check\t[DB1]\tneeds repair"));
@@ -160,9 +162,9 @@ TEST_F(ToolRun, TheLogTakesTheStampedRecordInsteadOfStandardOutput) {
   EXPECT_EQ(Run({u"/quiet", u"/log", u"C:\\Logs\\dr4.log"}), ExitDone);
   EXPECT_EQ(host.openedLog, u"C:\\Logs\\dr4.log");
   EXPECT_EQ(host.out, "");
-  EXPECT_THAT(host.logged,
-              HasSubstr(std::string(kStamp) + "\tquiet\t[DB1]\trepaired (修復しました)\t"));
-  EXPECT_THAT(host.logged, HasSubstr(std::string(kStamp) + "\tquiet\tresult\tdone"));
+  const std::string lead = std::string(kStamp) + "\tPC01\tyamada\tquiet\t";
+  EXPECT_THAT(host.logged, HasSubstr(lead + "[DB1]\trepaired (修復しました)\t"));
+  EXPECT_THAT(host.logged, HasSubstr(lead + "result\tdone"));
 }
 
 TEST_F(ToolRun, ALogThatCannotBeOpenedStopsTheToolBeforeAnythingIsDone) {
@@ -199,8 +201,9 @@ TEST_F(ToolRun, TheWindowLogsEachRunOnlyWhenALogIsGiven) {
   EXPECT_EQ(RunTool({u"/log", u"w.log"}, logging), 0);
   EXPECT_EQ(logging.boxes.size(), 2u);
   EXPECT_EQ(logging.out, "");
-  EXPECT_THAT(logging.logged,
-              HasSubstr(std::string(kStamp) + "\twindow\t[DB2]\trepaired (修復しました)\t"));
+  EXPECT_THAT(
+      logging.logged,
+      HasSubstr(std::string(kStamp) + "\tPC01\tyamada\twindow\t[DB2]\trepaired (修復しました)\t"));
 }
 
 TEST_F(ToolRun, AWindowRunWhoseLogRefusesTheRecordShowsTheReason) {

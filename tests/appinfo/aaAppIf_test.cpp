@@ -14,6 +14,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::IsEmpty;
 using View = FakeRegistry::View;
 
 const String kUninstall = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\UnInstall\\";
@@ -138,8 +139,8 @@ TEST_F(AppInfoTest, WithNeitherCatalogueNorTableNothingIsKnown) {
   info.SetProgramID(u"DR4DD");
   ExpectNothingKnown(info);
   EXPECT_FALSE(info.IsInstalled());
-  // The empty command line is tried with each extension in turn.
-  EXPECT_THAT(ProgramFilesAsked(files), ElementsAre(u".BAT", u".EXE", u".COM"));
+  // The empty command line names no program: no file named only by an extension is looked for.
+  EXPECT_THAT(ProgramFilesAsked(files), IsEmpty());
 }
 
 TEST_F(AppInfoTest, MenuCommandLineJoinsProgramAndParameters) {

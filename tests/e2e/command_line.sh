@@ -5,10 +5,12 @@
 # exit code, and every file the run leaves behind.
 #
 # Usage: command_line.sh TOOL WORKDIR CASE
-#   check       --check prints what a run would change and changes nothing (bytes, times)
+#   check       --check prints what a run would change and changes nothing (bytes, times); its exit
+#               code says a folder needs the repair
 #   quiet       --quiet repairs the unrepaired folder only; the repaired one keeps its bytes and
 #               its time; a second run finds nothing to do
-#   log         --quiet --log FILE appends the stamped record, run after run; nothing on stdout
+#   log         --quiet --log FILE appends the record, each line with its time, computer and user,
+#               run after run; nothing on stdout; records appended at once stay whole
 #   window-log  --log FILE with the window (text front end): the window shows what it always
 #               shows, writes both folders, and each press appends its record
 #   exit-codes  not installed 1, bad arguments 2 (usage, nothing done), --help 0, a missing
@@ -75,7 +77,7 @@ case "$case_name" in
     cp -p "$data2" "$work/data2.before"
     snapshot "$prefix" >"$work/before"
     run_tool --check
-    expect_status 0
+    expect_status 4
     expect_output "$(record_line check '[DB1]' 'needs repair (修復が必要)' 'C:\QOR\DR4\Data1' \
       'C:\QOR\DR4\Data1\DRKANYO.INI'
     record_line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
@@ -125,12 +127,32 @@ case "$case_name" in
     [ ! -s "$work/out.txt" ] || fail "the record went to stdout as well as the log"
     run_tool /check /log "$log"
     expect_status 0
-    grep -Evq "^$record_stamp$tab" "$log" && fail "a log line lacks its time stamp: $(cat "$log")"
-    diff -u - <(sed -E "s/^$record_stamp$tab//" "$log") >&2 <<EOF_LOG || fail "the log holds another record"
+    # Every line names when, on which computer and as whom its run ran.
+    lead="$record_stamp$tab$(uname -n)$tab$(id -un)$tab"
+    grep -Evq "^$lead" "$log" && fail "a log line lacks its stamp, computer or user: $(cat "$log")"
+    diff -u - <(sed -E "s/^$lead//" "$log") >&2 <<EOF_LOG || fail "the log holds another record"
 $(quiet_then_check_record "$setup")
 EOF_LOG
     iconv -f UTF-8 -t UTF-8 "$log" >/dev/null || fail "the log is not UTF-8"
     expect_file "$data1" "$expected/Data1-DRKANYO.INI"
+
+    # Runs that append to one log at the same moment (machines sharing it) leave each record
+    # whole: its four lines together, in their order, none cut or mixed with another.
+    rm -f "$log"
+    runs=12
+    pids=()
+    for _ in $(seq "$runs"); do
+      WINEPREFIX="$prefix" "$tool" --check --log "$log" >/dev/null 2>&1 &
+      pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || fail "a check appending to the shared log failed"; done
+    record="$(record_line check '[DB1]' 'already repaired (修復済み)' 'C:\QOR\DR4\Data1' \
+      'C:\QOR\DR4\Data1\DRKANYO.INI'
+    record_line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+    record_line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+    record_line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$setup")"
+    diff -u <(for _ in $(seq "$runs"); do printf '%s\n' "$record"; done) \
+      <(sed -E "s/^$lead//" "$log") >&2 || fail "records appended at the same moment interleaved"
     ;;
 
   window-log)
@@ -164,7 +186,7 @@ EOF_LOG
     run_tool --check
     expect_status 1
 
-    for args in "--repair" "--quiet --log" "/quiet -x" "/log a.log /log b.log"; do
+    for args in "--repair" "--quiet --log" "/quiet -x" "/log a.log /log b.log" "--check --quiet"; do
       # shellcheck disable=SC2086  # the words are the arguments
       run_tool $args
       expect_status 2

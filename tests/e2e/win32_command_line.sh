@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # End to end through the Windows build's command line under Wine, in a Wine prefix of its own
-# (scripts/wine-prefix boot): DR4DD registered with "reg add /reg:32", the demo's
+# (scripts/wine-prefix session): DR4DD registered with "reg add /reg:32", the demo's
 # product files, an NLB_DR4.ini listing an unrepaired folder, a section without DbFolder and an
 # already repaired folder. No display is needed: no window opens.
 #
-#   /quiet /log FILE   exit 0; the log (UTF-8 with BOM, CR LF, a time stamp per line) holds one
-#                      line per section and the result; the unrepaired file reads back repaired,
-#                      the repaired one keeps its bytes and its time
-#   /check /log FILE   appends to the same log, writes nothing
+#   /check             first: exit 4 (a folder needs the repair), nothing written
+#   /quiet /log FILE   exit 0; the log (UTF-8 with BOM, CR LF, a time stamp, the computer and the
+#                      user on every line) holds one line per section and the result; the
+#                      unrepaired file reads back repaired, the repaired one keeps its bytes and
+#                      its time
+#   /check /log FILE   appends to the same log, writes nothing; three at once to another log leave
+#                      three whole records and one byte order mark
 #   /check             the record on standard output (a file the parent gave as the handle)
-#   /bogus             exit 2, the usage on standard error, nothing done
+#   /bogus, /check /quiet
+#                      exit 2, the usage on standard error, nothing done
 #   not registered     /quiet exits 1
 #
 # Usage: win32_command_line.sh TOOL PREFIX WORKDIR
@@ -68,6 +72,11 @@ expect_untouched() {
 }
 setup="$app_dir\\NLB_DR4.ini"
 
+# A check changes nothing and says by its exit code that a folder needs the repair.
+run_tool /check
+expect_status 4
+product_snapshot | diff -u "$work/before" - >&2 || fail "/check changed files of the product"
+
 run_tool /quiet /log "$log"
 expect_status 0
 expect_read_back "$data1" "$expected/Data1-DRKANYO.INI"
@@ -86,10 +95,35 @@ expect_untouched "$data2" "$work/data2.before"
   fail "the log does not begin with the UTF-8 byte order mark"
 [ "$(grep -c $'\r$' "$log_unix")" = "$(wc -l <"$log_unix")" ] || fail "log lines do not end in CR LF"
 body() { sed -E -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' "$log_unix"; }
-body | grep -Evq "^$record_stamp$tab" && fail "a log line lacks its time stamp: $(body)"
-diff -u - <(body | sed -E "s/^$record_stamp$tab//") >&2 <<EOF_LOG || fail "the log holds another record"
+# Every line names when, on which computer and as whom its run ran (Wine answers the user's
+# login name).
+lead="$record_stamp$tab[^$tab]+$tab$(id -un)$tab"
+body | grep -Evq "^$lead" && fail "a log line lacks its stamp, computer or user: $(body)"
+diff -u - <(body | sed -E "s/^$lead//") >&2 <<EOF_LOG || fail "the log holds another record"
 $(quiet_then_check_record "$setup")
 EOF_LOG
+
+# Checks that append to one log at the same moment leave each record whole and the byte order
+# mark once, at its start.
+shared_log='C:\dr4-logs\shared.log'
+shared_unix="$prefix/drive_c/dr4-logs/shared.log"
+pids=()
+for _ in 1 2 3; do
+  timeout 120 "$root/scripts/wine-run" "$tool" /check /log "$shared_log" </dev/null \
+    >/dev/null 2>&1 &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || fail "a check appending to the shared log failed"; done
+[ "$(grep -c $'\xef\xbb\xbf' "$shared_unix")" = 1 ] && [ "$(head -c 3 "$shared_unix")" = $'\xef\xbb\xbf' ] ||
+  fail "the shared log's byte order mark is not once at its start"
+shared_record="$(record_line check '[DB1]' 'already repaired (修復済み)' 'C:\QOR\DR4\Data1' \
+  'C:\QOR\DR4\Data1\DRKANYO.INI'
+record_line check '[未設定]' 'skipped: no DbFolder (DbFolder がありません)' '' ''
+record_line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
+record_line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$setup")"
+diff -u <(for _ in 1 2 3; do printf '%s\n' "$shared_record"; done) \
+  <(sed -E -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' -e "s/^$lead//" "$shared_unix") >&2 ||
+  fail "records appended at the same moment interleaved"
 
 cp "$log_unix" "$work/log.before"
 run_tool /check
@@ -99,6 +133,9 @@ diff -u <(record_line check result 'checked (確認しました): 2 already repa
 run_tool /bogus /log "$log"
 expect_status 2
 grep -q '^使い方 / Usage:' "$work/err.txt" || fail "/bogus printed no usage"
+run_tool /check /quiet /log "$log"
+expect_status 2
+grep -q '/check と /quiet' "$work/err.txt" || fail "/check /quiet was not refused"
 cmp -s "$log_unix" "$work/log.before" || fail "bad arguments wrote to the log"
 
 set_uninstall_entry

@@ -18,6 +18,8 @@ class PrintingHost final : public TToolHost {
     throw Exception(u"no log in these runs");
   }
   int RunWindow(const std::function<void(TForm1&)>& /*prepare*/) override { return -1; }
+  String ComputerName() override { return u"PC"; }
+  String UserName() override { return u"user"; }
 
   std::string out, err;
 };
