@@ -16,6 +16,9 @@
 #   exit-codes  not installed 1, bad arguments 2 (usage, nothing done), --help 0, a missing
 #               database folder 3 (the error in the record), a log that cannot be written 3
 #               (nothing done)
+#   file-server folders named by UNC paths (\\fileserver\share\DB9 in the prefix's
+#               dosdevices/unc): the one there is repaired, one on a missing share is an error
+#               that names the file as NLB_DR4.ini gives it
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -71,6 +74,28 @@ expect_untouched() {
 
 
 case "$case_name" in
+  file-server)
+    mixed_prefix
+    db9="$prefix/dosdevices/unc/fileserver/share/DB9"
+    mkdir -p "$db9"
+    cp -p "$data1" "$db9/DRKANYO.INI"
+    write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
+[DB1]
+DbFolder=\\FileServer\Share\db9
+[DB2]
+DbFolder=\\fileserver\noshare\DB9
+INI
+    snapshot "$prefix" >"$work/before"
+    run_tool --quiet
+    expect_status 3
+    grep -q "^quiet${tab}\[DB1\]${tab}repaired " "$work/out.txt" ||
+      fail "the folder on the file server was not repaired: $(cat "$work/out.txt")"
+    grep -qF 'error (エラー): \\fileserver\noshare\DB9\DRKANYO.INI に書き込めません' \
+      "$work/out.txt" || fail "the error does not name the file as given: $(cat "$work/out.txt")"
+    expect_file "$db9/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
+    expect_unchanged_except "$prefix" "$work/before" dosdevices/unc/fileserver/share/DB9/DRKANYO.INI
+    ;;
+
   check)
     mixed_prefix
     cp -p "$data1" "$work/data1.before"

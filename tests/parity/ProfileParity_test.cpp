@@ -15,11 +15,15 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
+#include <string_view>
 
 #include "parity/ProfileDump.h"
 #include "platform/Profile.h"
 #include "posix/ProfileDocument.h"
+#include "posix/WindowsPath.h"
+#include "posix/WinePrefix.h"
 #include "support/RunCommand.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
@@ -54,17 +58,20 @@ std::string ShellQuote(const std::string& text) {
 
 struct ProbeCommand {
   std::string command;  // "dump" or "write"
-  fs::path file;
-  fs::path extra;  // queries of a dump (none when empty), writes of a write
+  String file;          // the file's Windows name
+  fs::path extra;       // queries of a dump (none when empty), writes of a write
 };
 
-// Runs the commands in one start of the probe under Wine; the output of each, or a failed
-// expectation. `restore` puts back what the commands' writes change before each start.
+// Runs the commands in one start of the probe under Wine (in the Wine prefix `prefix`, else the
+// project's test prefix); the output of each, or a failed expectation. `restore` puts back what
+// the commands' writes change before each start.
 std::vector<std::string> RunProbe(const std::vector<ProbeCommand>& commands,
-                                  const std::function<void()>& restore = {}) {
+                                  const std::function<void()>& restore = {},
+                                  const fs::path& prefix = {}) {
   std::string line = ShellQuote(kWineRun.string()) + " " + ShellQuote(gProbe.string());
+  if (!prefix.empty()) line = "DR4_WINEPREFIX=" + ShellQuote(prefix.string()) + " " + line;
   for (const ProbeCommand& c : commands) {
-    line += " " + c.command + " " + ShellQuote(StringToUtf8(WindowsName(c.file))) + " " +
+    line += " " + c.command + " " + ShellQuote(StringToUtf8(c.file)) + " " +
             (c.extra.empty() ? "-" : ShellQuote(StringToUtf8(WindowsName(c.extra))));
   }
   // A run is tried again when it changes nothing or what it changes is put back first.
@@ -88,7 +95,8 @@ std::vector<std::string> RunProbe(const std::vector<ProbeCommand>& commands,
 // offer, from the parsed file.
 class OurReader final : public profiledump::Reader {
  public:
-  explicit OurReader(fs::path file) : unix_(std::move(file)), windows_(WindowsName(unix_)) {}
+  explicit OurReader(fs::path file) : OurReader(WindowsName(file), file) {}
+  OurReader(String windows, fs::path file) : unix_(std::move(file)), windows_(std::move(windows)) {}
 
   std::vector<String> Sections() override {
     return platform::IProfile::Native().SectionNames(windows_);
@@ -175,9 +183,10 @@ const std::map<std::string, std::string>& WindowsDumps(const fs::path& root) {
     const std::vector<std::string> names = FixtureNames(false);
     std::vector<ProbeCommand> commands;
     for (const std::string& name : names) {
-      commands.push_back({"dump",
-                          AsWindowsReadsItAlike(kFixtures / (name + ".ini"), root / "completed"),
-                          Sidecar(name, ".queries")});
+      commands.push_back(
+          {"dump",
+           WindowsName(AsWindowsReadsItAlike(kFixtures / (name + ".ini"), root / "completed")),
+           Sidecar(name, ".queries")});
     }
     const std::vector<std::string> outputs = RunProbe(commands);
     std::map<std::string, std::string> byName;
@@ -231,9 +240,9 @@ const std::map<std::string, WriteRun>& WriteRuns(const fs::path& root) {
       if (String failed; !platform::IProfile::Native().Commit(failed)) {
         run.commitFailure = "the commit failed at " + StringToUtf8(failed);
       }
-      commands.push_back({"write", theirs(name), writes});
-      commands.push_back({"dump", theirs(name), queries});
-      commands.push_back({"dump", ours(name), queries});
+      commands.push_back({"write", WindowsName(theirs(name)), writes});
+      commands.push_back({"dump", WindowsName(theirs(name)), queries});
+      commands.push_back({"dump", WindowsName(ours(name)), queries});
     }
     const std::vector<std::string> outputs = RunProbe(commands, [&] {
       for (const std::string& name : names) fresh(name, theirs(name));
@@ -258,6 +267,221 @@ TEST_P(ProfileParityWrites, ReadBackAlike) {
       << "our file read by us";
   EXPECT_EQ(OurDump(root_ / "wine" / (Name() + ".ini"), queries), expected)
       << "the file Windows wrote, read by us";
+}
+
+// ---- Paths: database folders on a file server and the other forms of path ----------------
+
+// A file named by one form of path, in a prefix laid out as `layout` says: "unc" has the folders
+// dosdevices/unc/fileserver/share/DB9, unc/UPSRV/UPSHARE/DB9, unc/ｓｒｖ/share and unc/lonesrv;
+// "none" has no dosdevices/unc; "upper" has those folders below dosdevices/UNC. Every layout has
+// drive C's DB\F1.
+struct PathForm {
+  const char* layout;
+  const char16_t* file;
+};
+
+const PathForm kPathForms[] = {
+    {"unc", u"\\\\fileserver\\share\\DB9\\DRKANYO.INI"},
+    {"unc", u"\\\\FILESERVER\\SHARE\\DB9\\U1.INI"},
+    {"unc", u"\\\\FileServer\\Share\\db9\\u2.ini"},
+    {"unc", u"\\\\upsrv\\upshare\\db9\\U3.INI"},
+    {"unc", u"\\\\ＳＲＶ\\SHARE\\FW.INI"},
+    {"unc", u"\\\\?\\UNC\\fileserver\\share\\DB9\\A.INI"},
+    {"unc", u"\\\\?\\unc\\fileserver\\share\\DB9\\B.INI"},
+    {"unc", u"\\\\.\\UNC\\fileserver\\share\\DB9\\C.INI"},
+    {"unc", u"\\\\?\\UNC/fileserver/share/DB9/J.INI"},
+    {"unc", u"//fileserver/share/DB9/G.INI"},
+    {"unc", u"\\\\fileserver/share\\DB9/H.INI"},
+    {"unc", u"/\\fileserver\\share\\DB9\\H2.INI"},
+    {"unc", u"\\\\\\fileserver\\share\\DB9\\TS.INI"},
+    {"unc", u"\\\\.\\C:\\DB\\F1\\D.INI"},
+    {"unc", u"\\\\?\\C:\\DB\\F1\\E.INI"},
+    {"unc", u"\\\\.\\c:\\DB\\F1\\E2.INI"},
+    {"unc", u"\\\\?\\C:/DB/F1/F.INI"},
+    {"unc", u"//?/C:/DB/F1/I.INI"},
+    {"unc", u"//./C:/DB/F1/I2.INI"},
+    {"unc", u"\\\\?\\C:\\..\\c:\\DB\\F1\\X1.INI"},
+    {"unc", u"\\\\.\\C:\\..\\..\\c:\\DB\\F1\\X2.INI"},
+    {"unc", u"\\\\?\\C:\\DB\\F1\\..\\F1\\Q.INI"},
+    {"unc", u"\\\\fileserver\\share\\ROOT.INI"},
+    {"unc", u"\\\\fileserver\\M3.INI"},
+    {"unc", u"\\\\lonesrv\\M3b.INI"},
+    {"unc", u"\\\\?\\UNC\\fileserver\\M5.INI"},
+    {"unc", u"\\\\?\\UNC\\M6.INI"},
+    {"unc", u"\\\\.\\UNC\\M7.INI"},
+    {"unc", u"\\\\fileserver\\share\\DB9\\..\\..\\..\\DD.INI"},
+    {"unc", u"\\\\fileserver\\share\\..\\P3.INI"},
+    {"unc", u"\\\\?\\UNC\\fileserver\\share\\DB9\\..\\..\\..\\DD2.INI"},
+    {"unc", u"\\\\fileserver\\share\\DB9.\\TD.INI"},
+    {"unc", u"\\\\fileserver\\share\\DB9\\TB3.INI "},
+    {"unc", u"\\\\fileserver\\share\\DB9\\DOT13.INI."},
+    {"unc", u"\\\\fileserver\\share\\DB9\\.\\S.INI"},
+    {"unc", u"\\\\fileserver\\share\\DB9\\\\E2.INI"},
+    {"unc", u"\\\\?\\UNC\\fileserver\\share\\\\DB9\\E7.INI"},
+    {"unc", u"\\\\?\\UNC\\fileserver.\\share\\DB9\\SD4.INI"},
+    {"unc", u"C:\\DB\\F1\\TB4.INI "},
+    {"unc", u"\\\\?\\C:\\DB\\F1\\TB5.INI "},
+    {"unc", u"C:\\DB.\\F1\\DOT3.INI"},
+    {"unc", u"C:\\DB\\F1..\\DOT5.INI"},
+    {"unc", u"C:\\DB\\F1\\DOT9.INI. ."},
+    {"unc", u"\\\\?\\C:\\DB.\\F1\\DOT10.INI"},
+    {"unc", u"C:\\DB\\\\F1\\E4.INI"},
+    {"unc", u"C:DB\\F1\\REL.INI"},
+    {"unc", u"\\\\server"},
+    {"unc", u"\\\\fileserver\\noshare\\DB9\\M1.INI"},
+    {"unc", u"\\\\noserver\\share\\M2.INI"},
+    {"unc", u"\\\\fileserver\\\\M4.INI"},
+    {"unc", u"\\\\fileserver\\share\\\\DB9\\E.INI"},
+    {"unc", u"\\\\fileserver\\..\\share\\DB9\\P4.INI"},
+    {"unc", u"\\\\fileserver\\..\\fileserver\\share\\P.INI"},
+    {"unc", u"\\\\fileserver\\share.\\DB9\\SD.INI"},
+    {"unc", u"\\\\fileserver.\\share\\DB9\\SD2.INI"},
+    {"unc", u"\\\\fileserver \\share\\DB9\\SD3.INI"},
+    {"unc", u"\\\\fileserver\\share\\DB9 \\TB.INI"},
+    {"unc", u"\\\\fileserver\\share\\DB9\\sub\\NOFOLDER.INI"},
+    {"unc", u"\\\\?\\UNC\\fileserver\\share\\..\\..\\..\\..\\..\\UX.INI"},
+    {"unc", u"\\\\.\\C:\\..\\DB\\F1\\DOT.INI"},
+    {"unc", u"\\\\?\\C:\\..\\DB\\F1\\DOT2.INI"},
+    {"unc", u"\\\\.\\C:DOTC.INI"},
+    {"unc", u"\\\\?\\C:QC.INI"},
+    {"unc", u"\\\\.\\Q:\\x.INI"},
+    {"unc", u"\\\\?\\GLOBALROOT\\??\\C:\\DB\\F1\\GR.INI"},
+    {"unc", u"\\??\\C:\\DB\\F1\\NT.INI"},
+    {"unc", u"C:\\DB\\F1 \\TB2.INI"},
+    {"unc", u"C:\\DB\\F1. \\DOT6.INI"},
+    {"unc", u"C:\\DB\\F1 .\\DOT7.INI"},
+    {"unc", u"\\\\"},
+    {"unc", u"\\\\?\\"},
+    {"unc", u"\\\\.\\"},
+    {"none", u"\\\\fileserver\\share\\DB9\\NOUNC.INI"},
+    {"none", u"\\\\?\\UNC\\fileserver\\share\\DB9\\NOUNC2.INI"},
+    {"none", u"\\\\.\\UNC\\fileserver\\share\\DB9\\NOUNC3.INI"},
+    {"upper", u"\\\\fileserver\\share\\DB9\\UPPER.INI"},
+    {"upper", u"\\\\?\\UNC\\fileserver\\share\\DB9\\UPPER2.INI"},
+};
+
+const char* const kLayouts[] = {"unc", "none", "upper"};
+
+// The prefix's folders for `layout`, with nothing written in them yet.
+void LayOut(const fs::path& prefix, std::string_view layout) {
+  const fs::path devices = prefix / "dosdevices";
+  fs::remove_all(devices / "unc");
+  fs::remove_all(devices / "UNC");
+  fs::remove_all(prefix / "drive_c" / "DB");
+  fs::create_directories(prefix / "drive_c" / "DB" / "F1");
+  if (layout == "none") return;
+  const fs::path unc = devices / (layout == "upper" ? "UNC" : "unc");
+  for (const char* folder :
+       {"fileserver/share/DB9", "UPSRV/UPSHARE/DB9", "ｓｒｖ/share", "lonesrv"}) {
+    fs::create_directories(unc / folder);
+  }
+}
+
+// Every file of the laid-out folders, by its path relative to the prefix.
+std::set<std::string> LaidOutFiles(const fs::path& prefix) {
+  std::set<std::string> files;
+  for (const char* folder : {"dosdevices/unc", "dosdevices/UNC", "drive_c/DB"}) {
+    if (!fs::exists(prefix / folder)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix / folder)) {
+      if (!entry.is_directory()) files.insert(entry.path().lexically_relative(prefix).string());
+    }
+  }
+  return files;
+}
+
+std::string Joined(const std::set<std::string>& files) {
+  std::string text;
+  for (const std::string& file : files) text += file + "\n";
+  return text;
+}
+
+// Both sides' answers: per form, the write's result and, where Windows wrote, the dump read back
+// through the same name; per layout, the files left behind.
+struct PathRuns {
+  std::vector<std::string> wine, ours;
+  std::map<std::string, std::string> wineFiles, ourFiles;
+};
+
+// Our side's dump of a file named by any form of path; the key list from the file our mapping
+// finds.
+std::string OurFormDump(StringView file, const fs::path& queries) {
+  const auto unix =
+      platform::posix::ToUnixPath(platform::posix::NormalizedPath(file)).value_or(fs::path());
+  OurReader reader{String(file), unix};
+  return profiledump::Dump(reader, profiledump::ParseQueries(ReadBytes(queries)));
+}
+
+// Each layout is written by Windows under Wine, then laid out afresh and written by us, in one
+// Wine prefix of the test's own: both sides find the same dosdevices.
+const PathRuns& RunPaths(const fs::path& root) {
+  static const PathRuns runs = [&] {
+    PathRuns r;
+    r.wine.resize(std::size(kPathForms));
+    r.ours.resize(std::size(kPathForms));
+    const fs::path prefix = root / "paths-prefix";
+    const std::string inPrefix = "DR4_WINEPREFIX=" + ShellQuote(prefix.string()) + " " +
+                                 ShellQuote((kWineRun.parent_path() / "wine-prefix").string());
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand(inPrefix + " boot", out), 0);
+    const fs::path writes = root / "paths.writes", queries = root / "paths.queries";
+    std::ofstream(writes) << "Control\tUpdate201610/CorporateNo\t1\n";
+    std::ofstream(queries) << "Control\tUpdate201610/CorporateNo\n";
+
+    for (const std::string layout : kLayouts) {
+      std::vector<size_t> forms;
+      std::vector<ProbeCommand> commands;
+      for (size_t i = 0; i < std::size(kPathForms); ++i) {
+        if (kPathForms[i].layout != layout) continue;
+        forms.push_back(i);
+        commands.push_back({"write", kPathForms[i].file, writes});
+        commands.push_back({"dump", kPathForms[i].file, queries});
+      }
+      const std::vector<std::string> outputs = RunProbe(
+          commands, [&] { LayOut(prefix, layout); }, prefix);
+      for (size_t k = 0; k < forms.size(); ++k) {
+        const bool written = outputs[2 * k] == "ok\n";
+        r.wine[forms[k]] = outputs[2 * k] + (written ? outputs[2 * k + 1] : "");
+      }
+      r.wineFiles[layout] = Joined(LaidOutFiles(prefix));
+
+      LayOut(prefix, layout);
+      testsupport::ScopedEnvVar ours("WINEPREFIX", prefix.string());
+      auto& profile = platform::IProfile::Native();
+      for (size_t k = 0; k < forms.size(); ++k) {
+        const StringView file = kPathForms[forms[k]].file;
+        const bool ok = profile.WriteString(file, u"Control", u"Update201610/CorporateNo", u"1");
+        String failed;
+        if (!profile.Commit(failed))
+          ADD_FAILURE() << "the commit failed at " << StringToUtf8(failed);
+        // Read back where Windows wrote.
+        const bool written = r.wine[forms[k]].starts_with("ok\n");
+        r.ours[forms[k]] = (ok ? "ok\n" : "failed\n") + (written ? OurFormDump(file, queries) : "");
+      }
+      r.ourFiles[layout] = Joined(LaidOutFiles(prefix));
+    }
+    testsupport::RunCommand(inPrefix + " stop", out);
+    return r;
+  }();
+  return runs;
+}
+
+class ProfileParityPaths : public ProfileParity {};
+
+TEST_F(ProfileParityPaths, EveryFormWritesAndReadsBackAlike) {
+  const PathRuns& runs = RunPaths(root_);
+  for (size_t i = 0; i < std::size(kPathForms); ++i) {
+    EXPECT_EQ(runs.ours[i], runs.wine[i]) << StringToUtf8(kPathForms[i].file);
+  }
+}
+
+TEST_F(ProfileParityPaths, EveryLayoutHoldsTheSameFilesAfterwards) {
+  const PathRuns& runs = RunPaths(root_);
+  // Windows did write on the file server: the prefix was Wine's.
+  EXPECT_NE(runs.wineFiles.at("unc").find("dosdevices/unc/fileserver/share/DB9/DRKANYO.INI\n"),
+            std::string::npos);
+  for (const std::string layout : kLayouts) {
+    EXPECT_EQ(runs.ourFiles.at(layout), runs.wineFiles.at(layout)) << layout;
+  }
 }
 
 std::string FixtureName(const testing::TestParamInfo<std::string>& info) {

@@ -10,6 +10,7 @@
 #include "posix/ProfileDocument.h"
 #include "posix/ProfileFiles.h"
 #include "posix/UnixFile.h"
+#include "posix/WindowsPath.h"
 #include "posix/WinePrefix.h"
 
 namespace platform {
@@ -25,34 +26,22 @@ String InFolder(StringView file) {
   return String(file);
 }
 
-std::optional<fs::path> ResolveFile(StringView file) {
-  return posix::ToUnixPath(InFolder(file));
+// The file as the profile functions open it: they normalize its full name (GetFullPathNameW)
+// first, and opening normalizes that once more.
+String FullName(StringView file) {
+  return posix::NormalizedPath(InFolder(file));
 }
 
-// The file through its drive's link in the prefix (dosdevices/x:/...) when the path is a plain
-// one, a drive and then names: the kernel follows the link, and where every name exists as
-// written this is the file that resolving the path name by name would find. A run reads and
-// writes thousands of files, each of which that resolution would look up name by name.
+std::optional<fs::path> ResolveFile(StringView file) {
+  return posix::ToUnixPath(FullName(file));
+}
+
+// The file through its device's entry in the prefix (dosdevices/x:/..., dosdevices/unc/...) with
+// every name as written: the kernel follows the links, and where every name exists as written
+// this is the file that resolving the path name by name would find. A run reads and writes
+// thousands of files, each of which that resolution would look up name by name.
 std::optional<fs::path> ThroughDriveLink(StringView file) {
-  const String path = InFolder(file);
-  if (path.size() < 4 || path[1] != u':' || (path[2] != u'\\' && path[2] != u'/')) {
-    return std::nullopt;
-  }
-  const char16_t letter = path[0] | 0x20;
-  if (letter < u'a' || letter > u'z') return std::nullopt;
-  fs::path through = posix::WinePrefixDir() / "dosdevices" / (std::string(1, char(letter)) + ":");
-  size_t begin = 3;
-  while (begin <= path.size()) {
-    size_t end = path.find_first_of(u"\\/", begin);
-    if (end == String::npos) end = path.size();
-    const StringView name = StringView(path).substr(begin, end - begin);
-    if (name.empty() || name == u"." || name == u".." || name.find(u'\0') != StringView::npos) {
-      return std::nullopt;
-    }
-    through /= StringToUtf8(name);
-    begin = end + 1;
-  }
-  return through;
+  return posix::ToUnixPath(FullName(file), posix::NameMatch::AsGiven);
 }
 
 // The file a link stands for, followed through every link; the path itself when it is none.

@@ -7,16 +7,13 @@
 
 #include "posix/NameCase.h"
 #include "posix/UnixFile.h"
+#include "posix/WindowsPath.h"
 #include "posix/WineDrives.h"
 
 namespace platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsSeparator(char16_t c) {
-  return c == u'\\' || c == u'/';
-}
 
 // The Unix name in `folder` that the Windows name `name` stands for: the name itself when such
 // an entry exists, else an entry equal to it without regard to case (the first in byte order when
@@ -53,18 +50,6 @@ class Walk {
     return walk;
   }
 
-  void Step(StringView component) {
-    if (component.empty() || component == u".") return;
-    if (component == u"..") {
-      Leave();
-    } else {
-      Enter(FindEntry(path_, component));
-    }
-  }
-
-  const fs::path& Path() const { return path_; }
-
- private:
   void Enter(const std::string& name) {
     path_ /= name;
     ++depth_;
@@ -75,6 +60,9 @@ class Walk {
     --depth_;
   }
 
+  const fs::path& Path() const { return path_; }
+
+ private:
   fs::path path_;
   size_t depth_ = 0;
 };
@@ -97,40 +85,67 @@ Walk FromCurrentDirectory(const CurrentDirectory& current) {
   return current.drive ? Walk::Down(current.drive->root, current.path) : Walk(current.path);
 }
 
-// Where a path starts walking, and the part of it left to walk.
-std::optional<std::pair<Walk, StringView>> StartOf(StringView path) {
-  // "\\?\X:\..." is the same file as "X:\..."; other device paths and network paths have no
-  // place in a prefix.
-  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-    constexpr StringView kLocalDevice = u"\\\\?\\";
-    const StringView inner =
-        path.starts_with(kLocalDevice) ? path.substr(kLocalDevice.size()) : StringView();
-    if (inner.size() < 3 || inner[1] != u':' || !IsSeparator(inner[2])) return std::nullopt;
-    path = inner;
+// A device's name: the NT namespace has no ".", ".." or empty name, and no name of a file holds
+// a slash.
+bool IsName(StringView name) {
+  return !name.empty() && name != u"." && name != u".." && name.find(u'/') == StringView::npos;
+}
+
+bool IsDrive(StringView device) {
+  return device.size() == 2 && device[1] == u':';
+}
+
+// The dosdevices entry of a device of the NT namespace: its name in lower case, as Wine names
+// them. Matched without case, a drive is the drive's root and any other device only a folder (a
+// port or a disk is no place for files); matched as given, the entry itself, which the kernel
+// follows.
+std::optional<fs::path> DeviceRoot(StringView device, NameMatch match) {
+  if (!IsName(device)) return std::nullopt;
+  if (match == NameMatch::WithoutCase && IsDrive(device)) return DriveRoot(device[0]);
+  std::string name = StringToUtf8(device);
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (path.size() >= 2 && path[1] == u':') {
-    const auto root = DriveRoot(path[0]);
+  fs::path entry = WinePrefixDir() / "dosdevices" / name;
+  if (match == NameMatch::WithoutCase && !IsDirectory(entry)) return std::nullopt;
+  return entry;
+}
+
+// Where a lookup starts walking.
+std::optional<Walk> StartOf(const PathLookup& lookup, NameMatch match) {
+  using Start = PathLookup::Start;
+  if (lookup.start == Start::Device) {
+    // A drive's device itself is the volume, no folder.
+    if (!lookup.belowDevice && (IsDrive(lookup.device) || match == NameMatch::AsGiven)) {
+      return std::nullopt;
+    }
+    auto root = DeviceRoot(lookup.device, match);
     if (!root) return std::nullopt;
-    const StringView rest = path.substr(2);
-    if (rest.empty() || !IsSeparator(rest[0])) {
+    return Walk(std::move(*root));
+  }
+  if (match == NameMatch::AsGiven) return std::nullopt;
+  const auto current = GetCurrentDirectory();
+  switch (lookup.start) {
+    case Start::DriveCurrentDirectory: {
+      const auto root = DriveRoot(lookup.letter);
+      if (!root) return std::nullopt;
       // "X:name": the current directory when it lies on that drive, else the drive's root, as
       // a process that never changed directory on that drive sees it.
-      const auto current = GetCurrentDirectory();
       if (current && current->drive && current->drive->root == *root) {
-        return std::pair(FromCurrentDirectory(*current), rest);
+        return FromCurrentDirectory(*current);
       }
+      return Walk(*root);
     }
-    return std::pair(Walk(*root), rest);
+    case Start::CurrentDriveRoot: {
+      if (current && current->drive) return Walk(current->drive->root);
+      const auto root = DriveRoot(u'C');
+      if (!root) return std::nullopt;
+      return Walk(*root);
+    }
+    default:
+      if (!current) return std::nullopt;
+      return FromCurrentDirectory(*current);
   }
-  const auto current = GetCurrentDirectory();
-  if (IsSeparator(path[0])) {
-    if (current && current->drive) return std::pair(Walk(current->drive->root), path);
-    const auto root = DriveRoot(u'C');
-    if (!root) return std::nullopt;
-    return std::pair(Walk(*root), path);
-  }
-  if (!current) return std::nullopt;
-  return std::pair(FromCurrentDirectory(*current), path);
 }
 
 }  // namespace
@@ -141,21 +156,25 @@ fs::path WinePrefixDir() {
   return fs::path(home && *home ? home : ".") / ".wine";
 }
 
-std::optional<fs::path> ToUnixPath(StringView windowsPath) {
-  // Windows reads a path up to its first NUL.
+std::optional<fs::path> ToUnixPath(StringView windowsPath, NameMatch match) {
   const StringView path = windowsPath.substr(0, windowsPath.find(u'\0'));
   if (path.empty()) return std::nullopt;
-  auto start = StartOf(path);
-  if (!start) return std::nullopt;
-  auto& [walk, rest] = *start;
-  size_t begin = 0;
-  while (begin <= rest.size()) {
-    size_t end = begin;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    walk.Step(rest.substr(begin, end - begin));
-    begin = end + 1;
+  const PathLookup lookup = LookupOf(path);
+  auto walk = StartOf(lookup, match);
+  if (!walk) return std::nullopt;
+  for (size_t i = 0; i < lookup.up; ++i) walk->Leave();
+  const std::vector<String>& names = lookup.names;
+  for (size_t i = 0; i < names.size(); ++i) {
+    // An empty name may stand right below the device and at the end: the lookup passes both.
+    if (names[i].empty() &&
+        ((i == 0 && lookup.start == PathLookup::Start::Device) || i + 1 == names.size())) {
+      continue;
+    }
+    if (!IsName(names[i])) return std::nullopt;
+    walk->Enter(match == NameMatch::AsGiven ? StringToUtf8(names[i])
+                                            : FindEntry(walk->Path(), names[i]));
   }
-  return walk.Path();
+  return walk->Path();
 }
 
 }  // namespace platform::posix

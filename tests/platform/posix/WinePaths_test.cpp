@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "posix/WindowsPath.h"
 #include "posix/WinePrefix.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
@@ -116,10 +117,14 @@ TEST_F(WinePrefixTest, AChangedDriveIsSeenAtOnce) {
   }
 }
 
-TEST_F(WinePrefixTest, PathsWithoutAnExistingDriveMapToNothing) {
+// A prefix without dosdevices/unc has no UNC paths: Wine looks for the folder by its name in
+// lower case only.
+TEST_F(WinePrefixTest, PathsWithoutAnExistingDeviceMapToNothing) {
   Link("e:", base_ / "gone");  // the drive's target does not exist
   File(base_ / "afile");
   Link("f:", base_ / "afile");  // nor is a file a drive root
+  Folder(prefix_ / "dosdevices" / "UNC" / "server" / "share");
+  File(prefix_ / "dosdevices" / "port");
   const String cases[] = {
       u"Q:\\x",
       u"E:\\x",
@@ -127,9 +132,11 @@ TEST_F(WinePrefixTest, PathsWithoutAnExistingDriveMapToNothing) {
       u"1:\\x",
       u"\\\\server\\share\\x",
       u"//server/share/x",
-      u"\\\\.\\C:\\x",
       u"\\\\?\\UNC\\server\\share",
+      u"\\\\.\\UNC",
       u"\\\\?\\C:",
+      u"\\\\.\\Q:\\x",
+      u"\\\\.\\port\\x",
       u"\\\\?\\Volume{0}\\x",
       u"",
   };
@@ -185,8 +192,7 @@ TEST_F(WinePrefixTest, DotDotNeverClimbsAboveTheDriveRoot) {
       {u"C:\\a\\b\\..\\c", "prefix/drive_c/a/c"},
       {u"C:\\a\\.\\b\\\\\\c\\", "prefix/drive_c/a/b/c"},
       {u"C:..\\x", "prefix/drive_c/x"},
-      {u"\\\\?\\C:\\..\\x", "prefix/drive_c/x"},
-      {u"C:\\a\\...", "prefix/drive_c/a/..."},
+      {u"\\\\.\\C:\\..\\c:\\x", "prefix/drive_c/x"},
       // The sibling drive_c is not reachable from d:.
       {u"D:\\..\\drive_c", "prefix/d_root/drive_c"},
       {u"D:\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd", "prefix/d_root/etc/passwd"},
@@ -243,6 +249,108 @@ TEST_F(WinePrefixTest, ADirectoryNoDriveHoldsIsOnDriveCAndHoldsDotDot) {
   EXPECT_EQ(ToUnixPath(u"..\\..\\x"), outside / "x");
 }
 
+// The file functions' view of UNC and device paths, each answered so by Windows under Wine:
+// dosdevices/unc holds \\server\share\rest, a device is the dosdevices entry of its name in lower
+// case, and a path given as \\?\ is looked up as it stands, where ".", "..", a slash or an empty
+// name (but right below the device and at the end) finds nothing.
+TEST_F(WinePrefixTest, UncAndDevicePathsMapThroughDosdevices) {
+  const fs::path unc = prefix_ / "dosdevices" / "unc";
+  Folder(unc / "fileserver" / "share" / "DB9");
+  Folder(unc / "UPSRV" / "UPSHARE");
+  Folder(unc / "ｓｒｖ" / "データ");
+  Folder(c_ / "DB" / "F1");
+  Folder(prefix_ / "dosdevices" / "mydev" / "sub");
+  const struct {
+    String windows;
+    std::optional<fs::path> unix;  // relative to the prefix
+  } cases[] = {
+      {u"\\\\fileserver\\share\\DB9", "dosdevices/unc/fileserver/share/DB9"},
+      {u"\\\\FILESERVER\\SHARE\\db9\\New.ini", "dosdevices/unc/fileserver/share/DB9/New.ini"},
+      {u"\\\\upsrv\\upshare\\x", "dosdevices/unc/UPSRV/UPSHARE/x"},
+      {u"\\\\ＳＲＶ\\データ", "dosdevices/unc/ｓｒｖ/データ"},
+      {u"//fileserver/share/DB9", "dosdevices/unc/fileserver/share/DB9"},
+      {u"\\/fileserver\\share", "dosdevices/unc/fileserver/share"},
+      {u"\\\\fileserver\\share\\DB9\\..\\..\\..\\x", "dosdevices/unc/fileserver/share/x"},
+      {u"\\\\fileserver\\share\\DB9.\\x ", "dosdevices/unc/fileserver/share/DB9/x"},
+      {u"\\\\fileserver", "dosdevices/unc/fileserver"},
+      {u"\\\\fileserver\\", "dosdevices/unc/fileserver"},
+      {u"\\\\fileserver\\noshare\\x", "dosdevices/unc/fileserver/noshare/x"},
+      {u"\\\\\\fileserver\\share", "dosdevices/unc/fileserver/share"},
+      {u"\\\\\\\\fileserver\\share", std::nullopt},
+      {u"\\\\fileserver\\share\\\\DB9", std::nullopt},
+      {u"\\\\fileserver\\\\x", std::nullopt},
+      {u"\\\\fileserver\\..\\share", std::nullopt},
+      {u"\\\\..\\dosdevices\\c:", std::nullopt},
+      {u"\\\\.\\..\\..\\x", std::nullopt},
+      {u"\\\\fileserver\\share\\...\\x", std::nullopt},
+      {u"\\\\?\\UNC\\fileserver\\share\\DB9", "dosdevices/unc/fileserver/share/DB9"},
+      {u"\\\\?\\unc\\FILESERVER\\SHARE\\db9", "dosdevices/unc/fileserver/share/DB9"},
+      {u"\\\\.\\UNC\\fileserver\\share\\DB9", "dosdevices/unc/fileserver/share/DB9"},
+      {u"\\\\.\\UNC", "dosdevices/unc"},
+      {u"\\\\?\\UNC\\\\fileserver\\share", "dosdevices/unc/fileserver/share"},
+      {u"\\\\?\\UNC\\fileserver\\\\share", std::nullopt},
+      {u"\\\\.\\C:\\DB\\F1", "drive_c/DB/F1"},
+      {u"\\\\.\\c:\\db\\f1\\", "drive_c/DB/F1"},
+      {u"\\\\.\\C:\\", "drive_c"},
+      {u"\\\\.\\C:", std::nullopt},
+      {u"\\\\.\\C:x", std::nullopt},
+      {u"\\\\.\\C:\\..\\DB", std::nullopt},
+      {u"\\\\.\\C:\\..\\..\\c:\\DB", "drive_c/DB"},
+      {u"//./C:/DB", "drive_c/DB"},
+      {u"//?/C:/DB", "drive_c/DB"},
+      {u"\\\\?\\C:\\DB\\F1", "drive_c/DB/F1"},
+      {u"\\\\?\\C:\\\\DB", "drive_c/DB"},
+      {u"\\\\?\\C:\\DB\\F1 ", "drive_c/DB/F1 "},
+      {u"\\\\?\\C:\\DB.\\F1", "drive_c/DB./F1"},
+      {u"\\\\?\\C:/DB", std::nullopt},
+      {u"\\\\?\\C:\\DB/F1", std::nullopt},
+      {u"\\\\?\\C:\\DB\\..\\DB", std::nullopt},
+      {u"\\\\?\\C:\\DB\\.\\F1", std::nullopt},
+      {u"\\\\?\\C:\\DB\\\\F1", std::nullopt},
+      {u"\\\\?\\..\\drive_c", std::nullopt},
+      {u"\\\\?\\", std::nullopt},
+      {u"\\\\.", std::nullopt},
+      {u"\\\\", "dosdevices/unc"},
+      {u"\\\\\\", "dosdevices/unc"},
+      {u"\\\\\\\\", std::nullopt},
+      {u"\\\\?\\GLOBALROOT\\??\\C:\\DB", std::nullopt},
+      {u"\\??\\C:\\DB", "drive_c/??/C:/DB"},
+      {u"\\\\?\\MYDEV\\sub", "dosdevices/mydev/sub"},
+      {u"\\\\.\\mydev\\SUB", "dosdevices/mydev/sub"},
+  };
+  for (const auto& [windows, unix] : cases) {
+    SCOPED_TRACE(StringToUtf8(windows));
+    const auto got = ToUnixPath(windows);
+    EXPECT_EQ(got, unix ? std::optional(prefix_ / *unix) : std::nullopt);
+  }
+}
+
+// Each name as written, through the device's own entry, and only for a path that starts at one.
+TEST_F(WinePrefixTest, NamesAsGivenGoThroughTheDeviceEntry) {
+  using platform::posix::NameMatch;
+  const fs::path devices = prefix_ / "dosdevices";
+  const struct {
+    String windows;
+    std::optional<fs::path> unix;
+  } cases[] = {
+      {u"C:\\DB\\F1\\x.ini", devices / "c:" / "DB/F1/x.ini"},
+      {u"c:/db/./x.ini", devices / "c:" / "db/x.ini"},
+      {u"\\\\FileServer\\Share\\x.ini", devices / "unc/FileServer/Share/x.ini"},
+      {u"\\\\?\\UNC\\fileserver\\share\\x.ini", devices / "unc/fileserver/share/x.ini"},
+      {u"\\\\.\\C:\\x.ini", devices / "c:" / "x.ini"},
+      {u"\\\\.\\C:", std::nullopt},
+      {u"\\\\.\\UNC", std::nullopt},
+      {u"\\\\fileserver\\share\\\\x.ini", std::nullopt},
+      {u"x.ini", std::nullopt},
+      {u"\\\\x.ini", devices / "unc/x.ini"},
+      {u"C:x.ini", std::nullopt},
+  };
+  for (const auto& [windows, unix] : cases) {
+    SCOPED_TRACE(StringToUtf8(windows));
+    EXPECT_EQ(ToUnixPath(windows, NameMatch::AsGiven), unix);
+  }
+}
+
 struct Existence {
   String path;
   bool file;
@@ -277,6 +385,95 @@ TEST_F(WinePrefixTest, ARootedFileNameIsLookedForAtTheCurrentDriveRoot) {
   EXPECT_FALSE(files.FileExists(u"\\QORSetup.ini"));
   File(c_ / "QORSetup.ini");
   EXPECT_TRUE(files.FileExists(u"\\QORSetup.ini"));
+}
+
+}  // namespace
+
+namespace {
+
+struct Normalized {
+  String given;
+  String full;  // what GetFullPathNameW answers under Wine
+};
+
+// Every row answered so by Windows under Wine, odd ones included: the profile functions normalize a
+// file name so before they open it.
+TEST(WindowsPathTest, NormalizesAsGetFullPathName) {
+  const Normalized cases[] = {
+      // Dots and blanks: one trailing dot off a name inside the path, every trailing dot and blank
+      // off the last name; ".." and "." resolved, but "..." is a name that loses a dot.
+      {u"C:\\DB.\\F1", u"C:\\DB\\F1"},
+      {u"C:\\DB\\F1..", u"C:\\DB\\F1"},
+      {u"C:\\DB\\F1...", u"C:\\DB\\F1"},
+      {u"C:\\DB\\F1...\\x", u"C:\\DB\\F1..\\x"},
+      {u"C:\\DB\\.a.\\F1", u"C:\\DB\\.a\\F1"},
+      {u"C:\\DB\\F1\\TB4.INI ", u"C:\\DB\\F1\\TB4.INI"},
+      {u"C:\\DB\\F1 . .", u"C:\\DB\\F1"},
+      {u"C:\\DB\\F1 \\TB2.INI", u"C:\\DB\\F1 \\TB2.INI"},
+      {u"C:\\DB\\F1 . .\\x", u"C:\\DB\\F1 . \\x"},
+      {u"C:\\DB\\. .\\F1", u"C:\\DB\\. \\F1"},
+      {u"C:\\DB\\F1. . \\", u"C:\\DB\\F1. . \\"},
+      {u"C:\\a\\...", u"C:\\a\\"},
+      {u"C:\\DB\\...\\F1", u"C:\\DB\\..\\F1"},
+      {u"C:\\DB\\....\\F1", u"C:\\DB\\...\\F1"},
+      {u"C:\\DB\\....", u"C:\\DB\\"},
+      {u"C:\\DB\\..\\x", u"C:\\x"},
+      {u"C:\\DB\\.. \\x", u"C:\\DB\\.. \\x"},
+      {u"C:\\DB\\.. ", u"C:\\DB\\"},
+      {u"C:\\DB\\..x", u"C:\\DB\\..x"},
+      {u"C:\\DB\\F1\\ . ", u"C:\\DB\\F1\\"},
+      {u"C:\\DB\\F1\\", u"C:\\DB\\F1\\"},
+      // UNC: server and share as given; ".." holds at the share; a second separator after the
+      // share keeps all that follows as given.
+      {u"\\\\fileserver", u"\\\\fileserver"},
+      {u"\\\\fileserver\\", u"\\\\fileserver\\"},
+      {u"\\\\fileserver\\share\\", u"\\\\fileserver\\share\\"},
+      {u"//fileserver/share/DB9", u"\\\\fileserver\\share\\DB9"},
+      {u"\\/fileserver\\share", u"\\\\fileserver\\share"},
+      {u"\\\\fileserver\\share\\DB9\\\\E2.INI", u"\\\\fileserver\\share\\DB9\\E2.INI"},
+      {u"\\\\fileserver\\share\\\\DB9\\E.INI", u"\\\\fileserver\\share\\\\DB9\\E.INI"},
+      {u"\\\\fileserver\\share\\\\\\DB9", u"\\\\fileserver\\share\\\\\\DB9"},
+      {u"\\\\fileserver\\\\M4.INI", u"\\\\fileserver\\\\M4.INI"},
+      {u"\\\\\\fileserver\\share", u"\\\\\\fileserver\\share"},
+      {u"\\\\fileserver\\share\\.\\DB9", u"\\\\fileserver\\share\\DB9"},
+      {u"\\\\fileserver\\share\\..\\..", u"\\\\fileserver\\share\\"},
+      {u"\\\\fileserver\\share\\...\\x", u"\\\\fileserver\\share\\..\\x"},
+      {u"\\\\fileserver\\..\\share\\DB9", u"\\\\fileserver\\..\\share\\DB9"},
+      {u"\\\\fileserver\\.\\share", u"\\\\fileserver\\.\\share"},
+      {u"\\\\fileserver.\\share\\DB9", u"\\\\fileserver.\\share\\DB9"},
+      {u"\\\\fileserver \\share\\DB9", u"\\\\fileserver \\share\\DB9"},
+      {u"\\\\fileserver\\share ", u"\\\\fileserver\\share "},
+      {u"\\\\fileserver\\share.", u"\\\\fileserver\\share."},
+      {u"\\\\fileserver\\share..\\", u"\\\\fileserver\\share..\\"},
+      {u"\\\\fileserver\\share\\ ", u"\\\\fileserver\\share\\"},
+      {u"\\\\fileserver\\share\\DB9. .", u"\\\\fileserver\\share\\DB9"},
+      {u"\\\\..\\x", u"\\\\..\\x"},
+      {u"\\\\.x\\y", u"\\\\.x\\y"},
+      // Device paths: \\.\ and \\?\ (the latter kept) normalized alike, ".." holding at their
+      // root, even above the device.
+      {u"\\\\.\\C:\\..\\..\\c:\\DB", u"\\\\.\\c:\\DB"},
+      {u"\\\\?\\C:\\..\\..\\c:\\DB", u"\\\\?\\c:\\DB"},
+      {u"\\\\.\\UNC\\fileserver\\share\\DB9\\..\\..\\..\\..\\x", u"\\\\.\\x"},
+      {u"\\\\?\\C:/DB/F1/F.INI", u"\\\\?\\C:\\DB\\F1\\F.INI"},
+      {u"//?/C:/DB/F1/I.INI", u"\\\\?\\C:\\DB\\F1\\I.INI"},
+      {u"\\\\?\\C:\\DB\\\\F1", u"\\\\?\\C:\\DB\\F1"},
+      {u"\\\\?\\UNC\\\\fileserver\\share", u"\\\\?\\UNC\\fileserver\\share"},
+      {u"\\\\?\\C:\\DB\\F1\\TB5.INI ", u"\\\\?\\C:\\DB\\F1\\TB5.INI"},
+      {u"\\\\.\\C:\\DB\\F1.", u"\\\\.\\C:\\DB\\F1"},
+      {u"\\\\.\\\\C:\\DB", u"\\\\.\\C:\\DB"},
+      {u"\\\\.", u"\\\\.\\"},
+      {u"\\\\?", u"\\\\.\\"},
+      {u"\\\\?\\", u"\\\\?\\"},
+      // Without a drive the path stays relative: leading ".." steps are kept.
+      {u"a\\..\\..\\x.", u"..\\x"},
+      {u"C:DB.\\F1 ", u"C:DB\\F1"},
+      {u"\\..\\x", u"\\x"},
+      {u".", u"."},
+  };
+  for (const auto& [given, full] : cases) {
+    EXPECT_EQ(StringToUtf8(platform::posix::NormalizedPath(given)), StringToUtf8(full))
+        << StringToUtf8(given);
+  }
 }
 
 }  // namespace
