@@ -195,8 +195,8 @@ TEST_P(PosixProfileLanding, WritesWhereWindowsWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PosixProfileLanding, testing::ValuesIn(kLandings),
-                         [](const testing::TestParamInfo<Landing>& info) {
-                           return "Form" + std::to_string(info.index);
+                         [](const testing::TestParamInfo<Landing>& param) {
+                           return "Form" + std::to_string(param.index);
                          });
 
 // Without dosdevices/unc, or with it named in upper case, no UNC path names a file.

@@ -313,8 +313,13 @@ TEST_F(WinePrefixTest, UncAndDevicePathsMapThroughDosdevices) {
       {u"\\\\", "dosdevices/unc"},
       {u"\\\\\\", "dosdevices/unc"},
       {u"\\\\\\\\", std::nullopt},
-      {u"\\\\?\\GLOBALROOT\\??\\C:\\DB", std::nullopt},
-      {u"\\??\\C:\\DB", "drive_c/??/C:/DB"},
+      {u"\\\\?\\GLOBALROOT\\?"
+       u"?\\C:\\DB",
+       std::nullopt},
+      {u"\\?"
+       u"?\\C:\\DB",
+       "drive_c/?"
+       "?/C:/DB"},
       {u"\\\\?\\MYDEV\\sub", "dosdevices/mydev/sub"},
       {u"\\\\.\\mydev\\SUB", "dosdevices/mydev/sub"},
   };
