@@ -122,13 +122,13 @@ TEST_F(VolumesPosixTest, DevicesOfEachKindAreNumberedInLetterOrder) {
 TEST_F(VolumesPosixTest, ADanglingLinkHasNoRootButAVolume) {
   prefix.AddDrive('h', prefix.Dir() / "gone");
   Drives("\"h:\"=\"cdrom\"\n");
-  EXPECT_EQ(volumes.DriveType(u"H:\\"), 1u);
+  EXPECT_EQ(volumes.DriveType(u"H:\\"), 5u) << "a CD-ROM drive without a disc";
   EXPECT_EQ(Volume('H').FileSystemName, u"CDFS");
   EXPECT_EQ(Volume('H').SerialNumber, 0x48000000u);
   uint32_t spc, bps, free, total;
   EXPECT_FALSE(volumes.DiskFreeSpace(u"H:\\", spc, bps, free, total));
   EXPECT_EQ(volumes.LastError(), 3u);
-  EXPECT_EQ(Net('H'), 1200u);
+  EXPECT_EQ(Net('H'), 2250u);
   EXPECT_EQ(Device('H'), u"\\Device\\CdRom0");
 }
 
