@@ -269,10 +269,11 @@ uint32_t DefaultSerial(char16_t letter, const std::optional<fs::path>& root,
 }
 
 // The drive, other than by path, that owns the device `status` describes or lies on: the lowest
-// drive whose device entry is a block device holding the file, or the same character device.
+// drive whose device entry is the block device holding the file, or the same device.
 std::optional<char16_t> DriveOfDevice(const struct stat& status) {
-  const mode_t kind = S_ISREG(status.st_mode) ? S_IFBLK : S_IFCHR;
-  const dev_t device = S_ISREG(status.st_mode) ? status.st_dev : status.st_rdev;
+  const bool file = S_ISREG(status.st_mode);
+  const mode_t kind = file ? S_IFBLK : status.st_mode & S_IFMT;
+  const dev_t device = file ? status.st_dev : status.st_rdev;
   for (char16_t other = u'A'; other <= u'Z'; ++other) {
     const auto entry = posix::DeviceEntry(other);
     struct stat found {};
@@ -289,7 +290,8 @@ std::optional<char16_t> DriveOfDevice(const struct stat& status) {
 // - a file or a character device: the drive holding the file (by path, else by device) answers;
 //   a drive holding its own device answers as a fixed disk; held by none, there is no volume;
 // - a block device with no drive link above it: read as a volume, which it cannot be recognised
-//   as, or unreadable: no path;
+//   as; then the drive that has the same device answers, else there is no volume; unreadable, it
+//   has no path;
 // - anything else (a folder, a dangling link, a block device under a drive link) changes
 //   nothing: the drive's own root answers; a plain folder or file named as a drive is none.
 struct VolumeSource {
@@ -313,8 +315,12 @@ VolumeSource SourceOfVolume(char16_t letter) {
       return {0, *holder, *holder == letter};
     }
     if (S_ISBLK(status.st_mode) && !drive) {
-      const bool readable = posix::OpenFile(*device, O_RDONLY | O_CLOEXEC).valid();
-      return {readable ? winerror::kInvalidFunction : winerror::kPathNotFound};
+      if (!posix::OpenFile(*device, O_RDONLY | O_CLOEXEC).valid()) {
+        return {winerror::kPathNotFound};
+      }
+      const auto owner = DriveOfDevice(status);
+      if (!owner) return {winerror::kInvalidFunction};
+      return {0, *owner};
     }
   }
   if (drive) return {0, letter};

@@ -359,10 +359,13 @@ TEST_F(VolumesPosixTest, ABlockDeviceEntryIsReadAsAVolumeOnlyWhenItStandsAlone) 
   struct stat onDisk {};
   ASSERT_EQ(::stat(image.c_str(), &onDisk), 0);
   bool readable = true;
-  // D's device entry is a block device, the one the image lies on; opening it works as asked.
+  // D's and L's device entries are the block device the image lies on; opening it works as asked.
+  const auto faked = [](std::string_view path) {
+    return path.ends_with("d::") || path.ends_with("l::");
+  };
   const posix::ScopedSystemCall<&posix::SystemCalls::stat> blockDevices(
       [&](const auto& next, const char* path, struct stat* status) -> int {
-        if (!std::string_view(path).ends_with("d::")) return next(path, status);
+        if (!faked(path)) return next(path, status);
         *status = {};
         status->st_mode = S_IFBLK | 0600;
         status->st_rdev = onDisk.st_dev;
@@ -370,7 +373,7 @@ TEST_F(VolumesPosixTest, ABlockDeviceEntryIsReadAsAVolumeOnlyWhenItStandsAlone) 
       });
   const posix::ScopedSystemCall<&posix::SystemCalls::open> opening(
       [&](const auto& next, const char* path, int flags, mode_t mode) -> int {
-        if (!std::string_view(path).ends_with("d::")) return next(path, flags, mode);
+        if (!faked(path)) return next(path, flags, mode);
         if (readable) return next("/dev/null", flags, mode);
         errno = EACCES;
         return -1;
@@ -382,6 +385,14 @@ TEST_F(VolumesPosixTest, ABlockDeviceEntryIsReadAsAVolumeOnlyWhenItStandsAlone) 
   readable = false;
   EXPECT_FALSE(volumes.VolumeInformation(u"D:\\", info));
   EXPECT_EQ(volumes.LastError(), 3u) << "unreadable";
+  readable = true;
+  WriteFile(AddRoot('l') / ".windows-label", "Same device");
+  entries.Link("l::", "/dev/sda");
+  EXPECT_EQ(Volume('D').VolumeName, u"Same device") << "the drive that has the same device";
+  readable = false;
+  EXPECT_FALSE(volumes.VolumeInformation(u"D:\\", info));
+  EXPECT_EQ(volumes.LastError(), 3u) << "unreadable, whoever has it";
+  readable = true;
   AddRoot('d');
   EXPECT_EQ(Volume('D').SerialNumber, 0x44000000u) << "under a drive link";
   entries.Link("e::", image);
