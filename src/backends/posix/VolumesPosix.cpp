@@ -285,10 +285,22 @@ std::optional<char16_t> DriveOfDevice(const struct stat& status) {
   return std::nullopt;
 }
 
+// The drive that holds a device entry's file or character device: the drive whose root holds
+// the file, else the drive of the same device.
+std::optional<char16_t> HolderOf(const fs::path& device, const struct stat& status) {
+  if (S_ISREG(status.st_mode)) {
+    const auto file = posix::RealPath(device);
+    if (const auto held = file ? posix::DriveHolding(*file, true) : std::nullopt) {
+      return held->letter;
+    }
+  }
+  return DriveOfDevice(status);
+}
+
 // Which drive's root answers a volume query of drive `letter`, or the error the query fails
 // with. Wine asks the device under the drive first:
-// - a file or a character device: the drive holding the file (by path, else by device) answers;
-//   a drive holding its own device answers as a fixed disk; held by none, there is no volume;
+// - a file or a character device: the drive holding it answers, a drive holding its own device
+//   with a fixed disk's file system; held by none, there is no volume;
 // - a block device with no drive link above it: read as a volume, which it cannot be recognised
 //   as; then the drive that has the same device answers, else there is no volume; unreadable, it
 //   has no path;
@@ -306,11 +318,7 @@ VolumeSource SourceOfVolume(char16_t letter) {
   const auto device = posix::DeviceEntry(letter);
   if (device && posix::Sys().stat(device->c_str(), &status) == 0) {
     if (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode)) {
-      std::optional<char16_t> holder;
-      if (const auto file = S_ISREG(status.st_mode) ? posix::RealPath(*device) : std::nullopt) {
-        if (const auto held = posix::DriveHolding(*file, true)) holder = held->letter;
-      }
-      if (!holder) holder = DriveOfDevice(status);
+      const auto holder = HolderOf(*device, status);
       if (!holder) return {winerror::kInvalidFunction};
       return {0, *holder, *holder == letter};
     }
