@@ -1,12 +1,15 @@
 // Volumes and drives of the Wine prefix, answered as Wine answers a program running in it.
 //
-// A drive is a dosdevices/<letter>: link. Its type comes from the file-system magic of its root
-// (network, CD and in-kernel pseudo file systems), else from the prefix's
+// A drive is a dosdevices/<letter>: link in lower case. Its type comes from the file-system magic
+// of its root (network, CD and in-kernel pseudo file systems), else from the prefix's
 // HKLM\Software\Wine\Drives value of the letter, else A: and B: are removable and the rest fixed;
-// a root that cannot be opened has no root directory. The volume's file-system name, flags and
-// component length follow the registry value alone (CD-ROM or not); its label and serial come
-// from the root's ".windows-label" and ".windows-serial" files. Free space is counted in clusters
-// of 4096 bytes (2048 where the file system's block is 2048), as Wine counts it.
+// a root that cannot be opened has no root directory, unless the drive is one of removable media
+// (floppy or CD-ROM), which keeps its type. A plain folder named "<letter>:" is no drive, but its
+// root opens as a fixed disk's. The volume's file-system name, flags and component length follow
+// the registry value alone (CD-ROM or not); its label and serial come from the root's
+// ".windows-label" and ".windows-serial" files. A device entry "<letter>::" that is a file hands
+// the volume query to the drive holding that file. Free space is counted in clusters of 4096
+// bytes (2048 where the file system's block is 2048), as Wine counts it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,20 +126,28 @@ uint32_t TypeOfMagic(unsigned long magic) {
 }
 
 // The root of drive `letter` opened and asked for its file-system figures: 0, or the errno of
-// the failure (ENOENT when the prefix has no such drive).
+// the failure. A root that cannot even be looked up (no entry, a dangling link, a link loop, a
+// folder on the way that cannot be searched) is ENOENT: to Wine its path is not found.
 int StatRoot(char16_t letter, struct statfs& figures) {
-  const auto link = posix::DriveLink(letter);
-  if (!link) return ENOENT;
-  const posix::FileDescriptor root = posix::OpenFile(*link, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto entry = posix::DriveEntry(letter);
+  if (!entry || !posix::FileType(*entry)) return ENOENT;
+  const posix::FileDescriptor root = posix::OpenFile(*entry, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (!root.valid()) return errno;
   return posix::Sys().fstatfs(root.get(), &figures) == 0 ? 0 : errno;
 }
 
 uint32_t DriveTypeOf(char16_t letter) {
+  const bool drive = posix::DriveLink(letter).has_value();
   struct statfs figures {};
-  if (StatRoot(letter, figures) != 0) return DRIVE_NO_ROOT_DIR_CODE;
+  if (StatRoot(letter, figures) != 0) {
+    if (!drive) return DRIVE_NO_ROOT_DIR_CODE;
+    // A drive of removable media without a medium is still that drive.
+    const uint32_t type = TypeOfKind(RegistryKind(letter), letter);
+    return type == DRIVE_REMOVABLE_CODE || type == DRIVE_CDROM_CODE ? type : DRIVE_NO_ROOT_DIR_CODE;
+  }
   if (const uint32_t type = TypeOfMagic(static_cast<unsigned long>(figures.f_type))) return type;
-  return TypeOfKind(RegistryKind(letter), letter);
+  // Wine's drive settings are for its drives; a folder that is no link is a fixed disk.
+  return drive ? TypeOfKind(RegistryKind(letter), letter) : DRIVE_FIXED_CODE;
 }
 
 // One line of the mount table: the mounted device and where it is mounted.
@@ -239,20 +250,91 @@ uint32_t SerialFileValue(const fs::path& root) {
   return negative ? static_cast<uint32_t>(0u - result) : result;
 }
 
-// The serial Wine makes up: the letter in the top byte. A root that is itself a mount point
-// takes the lowest letter whose root is that same mount point.
+// The serial Wine makes up: the letter in the top byte. A root that is itself the mount point
+// of a device file takes the lowest letter whose root is that same mount point; one of a file
+// system without a device (tmpfs, proc) keeps its own.
 uint32_t DefaultSerial(char16_t letter, const std::optional<fs::path>& root,
                        const std::vector<Mount>& mounts) {
   char16_t owner = letter;
-  if (root && MountAtRoot(mounts, *root)) {
+  const auto mount = root ? MountAtRoot(mounts, *root) : std::nullopt;
+  if (mount && mount->device.starts_with('/')) {
     for (char16_t other = u'A'; other < letter; ++other) {
-      if (posix::DriveRoot(other) == root) {
+      if (posix::DriveLink(other) && posix::DriveRoot(other) == root) {
         owner = other;
         break;
       }
     }
   }
   return static_cast<uint32_t>(owner) << 24;
+}
+
+// The drive, other than by path, that owns the device `status` describes or lies on: the lowest
+// drive whose device entry is the block device holding the file, or the same device.
+std::optional<char16_t> DriveOfDevice(const struct stat& status) {
+  const bool file = S_ISREG(status.st_mode);
+  const mode_t kind = file ? S_IFBLK : status.st_mode & S_IFMT;
+  const dev_t device = file ? status.st_dev : status.st_rdev;
+  for (char16_t other = u'A'; other <= u'Z'; ++other) {
+    const auto entry = posix::DeviceEntry(other);
+    struct stat found {};
+    if (!entry || !posix::DriveLink(other) || posix::Sys().stat(entry->c_str(), &found) != 0) {
+      continue;
+    }
+    if ((found.st_mode & S_IFMT) == kind && found.st_rdev == device) return other;
+  }
+  return std::nullopt;
+}
+
+// The drive that holds a device entry's file or character device: the drive whose root holds
+// the file, else the drive of the same device.
+std::optional<char16_t> HolderOf(const fs::path& device, const struct stat& status) {
+  if (S_ISREG(status.st_mode)) {
+    const auto file = posix::RealPath(device);
+    if (const auto held = file ? posix::DriveHolding(*file, true) : std::nullopt) {
+      return held->letter;
+    }
+  }
+  return DriveOfDevice(status);
+}
+
+// Which drive's root answers a volume query of drive `letter`, or the error the query fails
+// with. Wine asks the device under the drive first:
+// - a file or a character device: the drive holding it answers, a drive holding its own device
+//   with a fixed disk's file system; held by none, there is no volume;
+// - a block device with no drive link above it: read as a volume, which it cannot be recognised
+//   as; then the drive that has the same device answers, else there is no volume; unreadable, it
+//   has no path;
+// - anything else (a folder, a dangling link, a block device under a drive link) changes
+//   nothing: the drive's own root answers; a plain folder or file named as a drive is none.
+struct VolumeSource {
+  uint32_t error = 0;
+  char16_t letter = 0;
+  bool fixedFileSystem = false;
+};
+
+VolumeSource SourceOfVolume(char16_t letter) {
+  const bool drive = posix::DriveLink(letter).has_value();
+  struct stat status {};
+  const auto device = posix::DeviceEntry(letter);
+  if (device && posix::Sys().stat(device->c_str(), &status) == 0) {
+    if (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode)) {
+      const auto holder = HolderOf(*device, status);
+      if (!holder) return {winerror::kInvalidFunction};
+      return {0, *holder, *holder == letter};
+    }
+    if (S_ISBLK(status.st_mode) && !drive) {
+      if (!posix::OpenFile(*device, O_RDONLY | O_CLOEXEC).valid()) {
+        return {winerror::kPathNotFound};
+      }
+      const auto owner = DriveOfDevice(status);
+      if (!owner) return {winerror::kInvalidFunction};
+      return {0, *owner};
+    }
+  }
+  if (drive) return {0, letter};
+  const auto entry = posix::DriveEntry(letter);
+  const bool folder = entry && posix::IsDirectory(*entry);
+  return {folder ? winerror::kInvalidFunction : winerror::kPathNotFound};
 }
 
 // Bytes per cluster as Wine counts free space.
@@ -338,22 +420,25 @@ class PosixVolumes final : public IVolumes {
   }
 
   bool VolumeInformation(StringView root, TVolumeInformation& info) override {
-    const auto letter = LetterOf(root, true);
-    if (!letter || !posix::DriveLink(*letter)) return Fail(winerror::kPathNotFound);
-    const auto unixRoot = posix::DriveRoot(*letter);
+    const auto asked = LetterOf(root, true);
+    if (!asked) return Fail(winerror::kPathNotFound);
+    const VolumeSource source = SourceOfVolume(*asked);
+    if (source.error) return Fail(source.error);
+    const char16_t letter = source.letter;
+    const auto unixRoot = posix::DriveRoot(letter);
     const std::vector<Mount> mounts = MountTable();
     if (unixRoot) {
       const auto mount = MountAtRoot(mounts, *unixRoot);
       if (mount && ReadableBlockDevice(mount->device)) return Fail(winerror::kInvalidFunction);
     }
-    const bool cdrom = RegistryKind(*letter) == DeviceKind::CdRom;
+    const bool cdrom = !source.fixedFileSystem && RegistryKind(letter) == DeviceKind::CdRom;
     info.FileSystemName = cdrom ? u"CDFS" : u"NTFS";
     info.MaxComponentLength = cdrom ? 221 : 255;
     // FILE_READ_ONLY_VOLUME; FILE_CASE_PRESERVED_NAMES | FILE_PERSISTENT_ACLS.
     info.FileSystemFlags = cdrom ? 0x00080000 : 0x0000000A;
     info.VolumeName = unixRoot ? LabelOf(*unixRoot) : String();
     const uint32_t serial = unixRoot ? SerialFileValue(*unixRoot) : 0;
-    info.SerialNumber = serial != 0 ? serial : DefaultSerial(*letter, unixRoot, mounts);
+    info.SerialNumber = serial != 0 ? serial : DefaultSerial(letter, unixRoot, mounts);
     return true;
   }
 

@@ -78,35 +78,37 @@ class DriveRootCache {
 
 }  // namespace
 
+std::optional<fs::path> DriveEntry(char16_t letter) {
+  if (!IsAsciiLetter(letter)) return std::nullopt;
+  const char lower = static_cast<char>(UpperAscii(letter) - u'A' + 'a');
+  return WinePrefixDir() / "dosdevices" / (std::string(1, lower) + ":");
+}
+
 std::optional<fs::path> DriveRoot(char16_t letter) {
   static DriveRootCache cache;
-  if (!IsAsciiLetter(letter)) return std::nullopt;
-  const fs::path devices = WinePrefixDir() / "dosdevices";
-  const char upper = static_cast<char>(UpperAscii(letter));
-  const char lower = static_cast<char>(upper - 'A' + 'a');
-  // Wine names the links in lower case; a hand-made prefix may not.
-  for (const char name : {lower, upper}) {
-    if (auto root = cache.Resolve(devices / (std::string(1, name) + ":"))) return root;
-  }
-  return std::nullopt;
+  const auto entry = DriveEntry(letter);
+  return entry ? cache.Resolve(*entry) : std::nullopt;
 }
 
 std::optional<fs::path> DriveLink(char16_t letter) {
-  if (!IsAsciiLetter(letter)) return std::nullopt;
-  const fs::path devices = WinePrefixDir() / "dosdevices";
-  const char upper = static_cast<char>(UpperAscii(letter));
-  const char lower = static_cast<char>(upper - 'A' + 'a');
-  for (const char name : {lower, upper}) {
-    const fs::path link = devices / (std::string(1, name) + ":");
-    if (NameExists(link)) return link;
-  }
-  return std::nullopt;
+  auto entry = DriveEntry(letter);
+  if (!entry || !IsLink(*entry)) return std::nullopt;
+  return entry;
 }
 
-std::optional<DriveLocation> DriveHolding(const fs::path& unixPath) {
+std::optional<fs::path> DeviceEntry(char16_t letter) {
+  const auto entry = DriveEntry(letter);
+  if (!entry) return std::nullopt;
+  fs::path device = entry->native() + ":";
+  if (!NameExists(device)) return std::nullopt;
+  return device;
+}
+
+std::optional<DriveLocation> DriveHolding(const fs::path& unixPath, bool linkedOnly) {
   std::optional<DriveLocation> best;
   size_t bestLength = 0;
   for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+    if (linkedOnly && !DriveLink(letter)) continue;
     const auto root = DriveRoot(letter);
     if (!root) continue;
     const auto length = LeadingElements(*root, unixPath);

@@ -504,7 +504,7 @@ struct PathCase {
   const char* what;
   const char* windowsPath;
   const char* file;    // the file that must be read and written, below drive_c
-  bool upperCaseLink;  // the prefix names its drive link "C:" (made by hand)
+  bool upperCaseLink;  // the prefix names its drive link "C:" (made by hand), which is no drive
 };
 
 const PathCase kPathCases[] = {
@@ -532,6 +532,14 @@ TEST_P(PosixProfilePath, ReadsAndWritesTheFileTheNamesLeadTo) {
   fs::create_directories((c_ / c.file).parent_path());
   WriteBytes(c_ / c.file, "[Control]\r\nk=1\r\n");
   const String path = Utf8ToString(c.windowsPath);
+  if (c.upperCaseLink) {
+    // Wine looks at lower-case drive links only: there is no drive C, and nothing is written.
+    EXPECT_EQ(Profile().ReadString(path, u"Control", u"k", u"none"), u"none");
+    EXPECT_FALSE(Profile().WriteString(path, u"Control", u"Update201610/CorporateNo", u"1"));
+    Commit();
+    EXPECT_EQ(ReadBytes(c_ / c.file), "[Control]\r\nk=1\r\n");
+    return;
+  }
   EXPECT_EQ(Profile().ReadString(path, u"Control", u"k", u""), u"1");
   ASSERT_TRUE(Profile().WriteString(path, u"Control", u"Update201610/CorporateNo", u"1"));
   Commit();

@@ -68,7 +68,7 @@ struct Mapping {
 
 TEST_F(WinePrefixTest, DriveLettersFollowTheirLinksInEitherCase) {
   Folder(base_ / "elsewhere");
-  Link("D:", base_ / "elsewhere");  // a link named in upper case
+  Link("d:", base_ / "elsewhere");
   const Mapping cases[] = {
       {u"C:\\windows\\win.ini", "prefix/drive_c/windows/win.ini"},
       {u"c:/windows/win.ini", "prefix/drive_c/windows/win.ini"},
@@ -104,7 +104,9 @@ TEST_F(WinePrefixTest, AChangedDriveIsSeenAtOnce) {
       {"root removed", [&] { fs::remove(base_ / "two"); }, std::nullopt},
       {"root made again", [&] { Folder(base_ / "two"); }, "two"},
       {"link removed", [&] { fs::remove(d); }, std::nullopt},
-      {"linked in upper case", [&] { Link("D:", base_ / "one"); }, "one"},
+      {"linked in upper case, which Wine does not look at", [&] { Link("D:", base_ / "one"); },
+       std::nullopt},
+      {"linked in lower case beside it", [&] { Link("d:", base_ / "two"); }, "two"},
   };
   for (const auto& step : steps) {
     step.change();
