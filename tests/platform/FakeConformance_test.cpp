@@ -138,8 +138,7 @@ class FakeProfileWorld {
   FakeProfile profiles_;
 };
 
-// The fake lists subkeys in the order they were added: they are added in the order Windows
-// keeps them.
+// The keys are added in the order the suite gives them; the fake keeps them in the registry's.
 class FakeRegistryWorld {
  public:
   ~FakeRegistryWorld() { EXPECT_EQ(registry_.OpenHandles(), 0); }
@@ -147,7 +146,7 @@ class FakeRegistryWorld {
   platform::IRegistry& Registry() { return registry_; }
   String Base() const { return u"Software\\DR4RecoveryTest"; }
   void Build(const std::vector<conformance::TestKey>& entries) {
-    for (const auto& entry : conformance::SortedAsStored(entries)) {
+    for (const auto& entry : entries) {
       const String path = Base() + u"\\" + entry.path;
       const auto view = entry.view32 ? FakeRegistry::View::Wow32 : FakeRegistry::View::Native;
       registry_.AddKey(path, view);

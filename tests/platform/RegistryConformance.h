@@ -13,14 +13,16 @@
 //                                  when an access without a view flag opens the 32-bit view, as
 //                                  it does for a 32-bit program on 64-bit Windows (else the
 //                                  64-bit view, as for a 64-bit program and the Linux tool)
-// The world stores keys as the system does: Windows lists the subkeys of a key sorted by their
-// names without regard to case, whatever order they were made in.
+// The world stores keys as the system does, in the order Build hands them over: out of order, and
+// one key twice in another case, as a hand-edited or merged system.reg may hold them. The
+// registry answers alike whatever that order: it lists the subkeys of a key sorted by name
+// without regard to case, by the lower case of each unit (so '_' sorts before the letters), and
+// a key made twice is one key, spelt as first made, with the values of both.
 #pragma once
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -53,22 +55,6 @@ inline RegBytes Utf16Z(StringView text) {
   }
   data.insert(data.end(), {0, 0});
   return data;
-}
-
-// Keys sorted as Windows enumerates them: component by component, names compared upper-cased.
-inline std::vector<TestKey> SortedAsStored(std::vector<TestKey> keys) {
-  const auto folded = [](const String& path) {
-    String key = path;
-    for (char16_t& c : key) {
-      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
-      if (c == u'\\') c = u'\x01';  // a parent sorts before its children and their siblings
-    }
-    return key;
-  };
-  std::stable_sort(keys.begin(), keys.end(), [&](const TestKey& a, const TestKey& b) {
-    return folded(a.path) < folded(b.path);
-  });
-  return keys;
 }
 
 struct RegRead {
@@ -109,7 +95,34 @@ class RegistryConformance : public testing::Test {
         {u"Registry\\" + LongName(), false, {}},
         {u"Registry\\b", false, {{u"Inner", platform::REG_DWORD_TYPE, {1, 0, 0, 0}}}},
         {u"Registry32", true, {{u"Only32", platform::REG_SZ_TYPE, Utf16Z(u"thirty-two")}}},
+        // Names whose order or sameness differs between the upper case, the lower case and the
+        // plain units; the values tell which key an open found.
+        {u"Order\\b", false, {}},
+        {u"Order\\\u00e4", false, {Marker(u"First")}},
+        {u"Order\\Zeta", false, {}},
+        {u"Order\\\u01c4", false, {Marker(u"Upper")}},
+        {u"Order\\_u", false, {}},
+        {u"Order\\\u03c3", false, {Marker(u"Medial"), Marker(u"\u00d6l")}},
+        {u"Order\\\uff71", false, {}},
+        {u"Order\\a!", false, {}},
+        {u"Order\\\u00ff", false, {}},
+        {u"Order\\A", false, {}},
+        {u"Order\\\u01c5", false, {Marker(u"Title")}},
+        {u"Order\\\u00c5", false, {}},
+        {u"Order\\\U0002000B", false, {}},
+        {u"Order\\\u00df", false, {}},
+        {u"Order\\\u03c2", false, {Marker(u"Final")}},
+        {u"Order\\\u0100", false, {}},
+        {u"Order\\ab", false, {}},
+        {u"Order\\I", false, {}},
+        {u"Order\\\u00b5", false, {}},
+        {u"Order\\\u00c4", false, {Marker(u"Second")}},  // the key of ä, made again
     });
+  }
+
+  // A value that only says it is there.
+  static TestValue Marker(StringView name) {
+    return {String(name), platform::REG_DWORD_TYPE, {1, 0, 0, 0}};
   }
 
   static String LongName() { return String(200, u'L'); }
@@ -179,6 +192,11 @@ TYPED_TEST_P(RegistryConformance, OpensKeysOfTheRequestedViewWithTheRequestedAcc
       {this->Path(u"Registry32"), KEY_QUERY_VALUE_ACCESS | KEY_WOW64_32KEY_FLAG, true},
       {this->Path(u"Registry32"), KEY_READ_ACCESS | KEY_WOW64_64KEY_FLAG, false},
       {this->Path(u"Registry"), KEY_READ_ACCESS | KEY_WOW64_32KEY_FLAG, false},
+      // Both view flags: the view other than the program's own.
+      {this->Path(u"Registry32"), KEY_READ_ACCESS | KEY_WOW64_VIEW_FLAGS,
+       !TestFixture::DefaultViewIs32Bit()},
+      {this->Path(u"Registry"), KEY_READ_ACCESS | KEY_WOW64_VIEW_FLAGS,
+       TestFixture::DefaultViewIs32Bit()},
       // Without a view flag, the program's own view.
       {this->Path(u"Registry"), KEY_READ_ACCESS, !TestFixture::DefaultViewIs32Bit()},
       {this->Path(u"Registry32"), KEY_READ_ACCESS, TestFixture::DefaultViewIs32Bit()},
@@ -218,10 +236,51 @@ TYPED_TEST_P(RegistryConformance, ListsDirectSubkeysInEnumerationOrder) {
   EXPECT_THAT(this->Names(this->Path(u"Registry")),
               testing::ElementsAre(u"A", u"b", u"c", this->LongName()));
   EXPECT_THAT(this->Names(this->Path(u"Registry\\A")), testing::IsEmpty());
-  EXPECT_THAT(this->Names(this->world.Base()), testing::ElementsAre(u"Registry"));
+  EXPECT_THAT(this->Names(this->world.Base()), testing::ElementsAre(u"Order", u"Registry"));
   EXPECT_THAT(
       this->Names(this->world.Base(), platform::KEY_READ_ACCESS | platform::KEY_WOW64_32KEY_FLAG),
       testing::ElementsAre(u"Registry32"));
+}
+
+// By lower case: '_' before the letters, ß before ä before Å, ÿ before Ā, the title case ǅ (its
+// own lower case) before Ǆ (ǆ); then the units as they are, a surrogate pair before a half-width
+// kana. The key made as ä and again as Ä is listed once, as first spelt.
+TYPED_TEST_P(RegistryConformance, ListsSubkeysSortedByTheirLowerCase) {
+  EXPECT_THAT(this->Names(this->Path(u"Order")),
+              testing::ElementsAre(u"_u", u"A", u"a!", u"ab", u"b", u"I", u"Zeta", u"\u00b5",
+                                   u"\u00df", u"\u00e4", u"\u00c5", u"\u00ff", u"\u0100", u"\u01c5",
+                                   u"\u01c4", u"\u03c2", u"\u03c3", u"\U0002000B", u"\uff71"));
+}
+
+// Two names are the same when every unit has the same upper case in the system's table, which
+// pairs Ǆ with ǆ but leaves the title case ǅ, the final sigma ς, the dotless ı and the dotted İ,
+// the micro sign µ and the capital sharp ẞ to themselves. A key made twice holds the values of
+// both makes.
+TYPED_TEST_P(RegistryConformance, NamesAreTheSameByTheSystemsUpperCase) {
+  const struct Case {
+    const char16_t* name;
+    const char16_t* marker;  // a value the key found has; empty: any key; null: no key is found
+  } cases[] = {
+      {u"\u00e4", u"First"}, {u"\u00c4", u"Second"},  {u"\u00c4", u"First"},
+      {u"\u01c6", u"Upper"}, {u"\u01c5", u"Title"},   {u"\u03a3", u"Medial"},
+      {u"\u03c2", u"Final"}, {u"\u03a3", u"\u00f6L"}, {u"\u0178", u""},
+      {u"\u0101", u""},      {u"\u00e5", u""},        {u"i", u""},
+      {u"\u0131", nullptr},  {u"\u0130", nullptr},    {u"\u039c", nullptr},
+      {u"\u03bc", nullptr},  {u"\u1e9e", nullptr},    {u"\u00c5\u00c5", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.name));
+    const platform::UniqueRegKey key = platform::OpenRegKey(
+        this->Registry(), this->Path(u"Order\\" + String(c.name)), TestFixture::Read64());
+    EXPECT_EQ(static_cast<bool>(key), c.marker != nullptr);
+    if (!key || c.marker == nullptr || *c.marker == u'\0') continue;
+    EXPECT_NE(this->Read(key.Get(), c.marker), std::nullopt) << StringToUtf8(c.marker);
+  }
+  const platform::UniqueRegKey key =
+      platform::OpenRegKey(this->Registry(), this->Path(u"ORDER\\\u03c3"), TestFixture::Read64());
+  ASSERT_TRUE(key);
+  EXPECT_EQ(this->Read(key.Get(), u"\u00d6L"), (RegRead{platform::REG_DWORD_TYPE, {1, 0, 0, 0}}));
+  EXPECT_EQ(this->Read(key.Get(), u"OL"), std::nullopt);
 }
 
 TYPED_TEST_P(RegistryConformance, ReturnsTypesAndBytesAsStored) {
@@ -280,7 +339,8 @@ TYPED_TEST_P(RegistryConformance, EachOpenKeyIsClosedOnItsOwn) {
 
 REGISTER_TYPED_TEST_SUITE_P(RegistryConformance, OpensKeysOfTheRequestedViewWithTheRequestedAccess,
                             NamesCompareWithoutRegardToCase, ListsDirectSubkeysInEnumerationOrder,
-                            ReturnsTypesAndBytesAsStored, EachViewHoldsOnlyItsOwnValues,
-                            EachOpenKeyIsClosedOnItsOwn);
+                            ListsSubkeysSortedByTheirLowerCase,
+                            NamesAreTheSameByTheSystemsUpperCase, ReturnsTypesAndBytesAsStored,
+                            EachViewHoldsOnlyItsOwnValues, EachOpenKeyIsClosedOnItsOwn);
 
 }  // namespace conformance

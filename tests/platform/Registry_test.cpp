@@ -140,7 +140,8 @@ TEST_F(TRegistryTest, ListsSubkeysInEnumerationOrder) {
   TRegistry reg;
   EXPECT_TRUE(reg.GetKeyNames().empty());  // no current key
   ASSERT_TRUE(reg.OpenKeyReadOnly(u"Uninstall"));
-  EXPECT_THAT(reg.GetKeyNames(), ElementsAre(u"Zeta", u"alpha", u"DR4DD"));
+  // Sorted as the registry keeps them, not in the order they were made.
+  EXPECT_THAT(reg.GetKeyNames(), ElementsAre(u"alpha", u"DR4DD", u"Zeta"));
   ASSERT_TRUE(reg.OpenKeyReadOnly(u"Uninstall\\Zeta"));
   EXPECT_TRUE(reg.GetKeyNames().empty());
 }

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "posix/NameCase.h"
+
 namespace {
 
-char16_t FoldAscii(char16_t c) {
-  return c >= u'a' && c <= u'z' ? c - 0x20 : c;
-}
+using platform::posix::CompareNames;
+using platform::posix::SameName;
+using platform::posix::UpcaseName;
 
 // The non-empty components of a path, each with its folded form.
 struct Component {
@@ -23,8 +27,7 @@ std::vector<Component> Split(StringView path) {
       continue;
     }
     if (name.empty()) continue;
-    String folded = name;
-    for (char16_t& c : folded) c = FoldAscii(c);
+    String folded = UpcaseName(name);
     parts.push_back({std::move(name), std::move(folded)});
     name.clear();
   }
@@ -67,7 +70,15 @@ std::vector<FakeRegistry::Key*> FakeRegistry::Keys(StringView path, View view) {
       if (!folded.empty()) folded.push_back(u'\\');
       folded += part.folded;
       auto [child, added] = keysOfView.try_emplace(folded);
-      if (added) key->children.push_back(part.name);
+      if (added) {
+        // Subkeys are kept in the registry's order, whatever order they are added in.
+        auto& children = key->children;
+        children.insert(std::upper_bound(children.begin(), children.end(), part.name,
+                                         [](const String& a, const String& b) {
+                                           return CompareNames(a, b) < 0;
+                                         }),
+                        part.name);
+      }
       key = &child->second;
     }
     keys.push_back(key);
@@ -86,7 +97,7 @@ FakeRegistry& FakeRegistry::SetValue(StringView path, StringView name, uint32_t 
     Value value{String(name), type, data};
     bool replaced = false;
     for (Value& existing : key->values) {
-      if (SameTextAscii(existing.name, name)) {
+      if (SameName(existing.name, name)) {
         existing = value;
         replaced = true;
       }
@@ -154,7 +165,7 @@ bool FakeRegistry::QueryValue(platform::RegKey key, StringView name, uint32_t& t
   const Key* found = Find(key);
   if (!found) return false;
   for (const Value& value : found->values) {
-    if (SameTextAscii(value.name, name)) {
+    if (SameName(value.name, name)) {
       type = value.type;
       data = value.data;
       return true;

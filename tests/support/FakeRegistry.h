@@ -7,11 +7,13 @@
 //   ... code under test ...
 //   EXPECT_EQ(registry.OpenHandles(), 0);  // every key it opened was closed
 //
-// Paths and value names compare with ASCII letters folded; empty path components are ignored
-// and a leading backslash fails to open, as with RegOpenKeyExW. A key added below another
-// enumerates after the siblings added before it. The two registry views are kept apart: access
-// with KEY_WOW64_32KEY sees the 32-bit view, any other access the native one; a key added for
-// View::Both exists in each (and takes later changes made for Both in each).
+// Paths and value names compare as the registry compares them, by the upper case of the Linux
+// backend's table (NameCase); empty path components are ignored and a leading backslash fails to
+// open, as with RegOpenKeyExW. A key keeps the spelling it was first added with, and its subkeys
+// enumerate as the registry keeps them (CompareNames), whatever order they were added in. The two
+// registry views are kept apart, as a 64-bit program sees them: access with KEY_WOW64_32KEY
+// (alone or with KEY_WOW64_64KEY) sees the 32-bit view, any other access the native one; a key
+// added for View::Both exists in each (and takes later changes made for Both in each).
 #pragma once
 
 #include <cstdint>

@@ -96,12 +96,13 @@ TEST_F(RegisteredSystems, OnlySubkeysWithAVersionStringQualify) {
   EXPECT_EQ(registry.OpenHandles(), 0);
 }
 
+// The registry lists the subkeys sorted, whatever order they were registered in.
 TEST_F(RegisteredSystems, KeepsTheRegistrysEnumerationOrder) {
-  for (const char16_t* id : {u"ZZZ", u"DR4DD", u"AAA"}) Register(id);
+  for (const char16_t* id : {u"ZZZ", u"DR4DD", u"_AA"}) Register(id);
   TQorDotNetSysArray table;
   std::vector<String> ids;
   for (int32_t i = 0; i < table.Count(); ++i) ids.push_back(table.GetObject(i)->ProgramID());
-  EXPECT_THAT(ids, ElementsAre(u"ZZZ", u"DR4DD", u"AAA"));
+  EXPECT_THAT(ids, ElementsAre(u"_AA", u"DR4DD", u"ZZZ"));
 }
 
 TEST_F(RegisteredSystems, ReadsTheThirtyTwoBitViewOnly) {

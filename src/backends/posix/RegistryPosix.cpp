@@ -16,10 +16,11 @@ using posix::SystemReg;
 class PosixRegistry final : public IRegistry {
  public:
   bool OpenKey(StringView path, uint32_t access, RegKey& key) override {
-    // RegOpenKeyExW refuses a path that starts at a backslash and a request for both views.
+    // RegOpenKeyExW refuses a path that starts at a backslash.
     if (!path.empty() && path.front() == u'\\') return false;
-    if ((access & KEY_WOW64_VIEW_FLAGS) == KEY_WOW64_VIEW_FLAGS) return false;
     std::shared_ptr<const SystemReg> reg = Current();
+    // This is a 64-bit program's view: KEY_WOW64_32KEY names the other one, and wins when both
+    // flags are given, as it does for a 64-bit program under Wine.
     const bool view32 = (access & KEY_WOW64_32KEY_FLAG) != 0 && reg->IsWin64();
     const SystemReg::Node node = reg->Find(view32 ? posix::Wow6432Path(path) : String(path));
     if (node == SystemReg::kNone) return false;

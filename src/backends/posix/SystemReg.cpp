@@ -605,6 +605,9 @@ std::vector<String> SystemReg::SubKeyNames(Node key) const {
   for (Node child = FKeys[key].firstChild; child != kNone; child = FKeys[child].nextSibling) {
     names.push_back(FKeys[child].name);
   }
+  // Wine keeps the subkeys of a key in this order, whatever order a hand or a tool wrote the file.
+  std::sort(names.begin(), names.end(),
+            [](const String& a, const String& b) { return CompareNames(a, b) < 0; });
   return names;
 }
 

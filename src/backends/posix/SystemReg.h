@@ -12,6 +12,9 @@
 // \\ \" \[ \] \a \b \e \f \n \r \t \v, up to three octal digits (\0, \37) and up to four
 // hexadecimal digits after \x (\x30b4); other bytes are UTF-8.
 //
+// A key met in several sections (and so a name in several spellings) is one key, spelt as first
+// met, holding the values of all its sections, a later value replacing an earlier one of its name.
+//
 // Loading only notes where each key header and its section lie. A key's subkeys are sorted out of
 // the headers below it when a lookup first passes through it, and its values are read from the
 // file's text when first asked for, so a lookup pays for the keys it reads and not for the whole
@@ -65,7 +68,8 @@ class SystemReg {
   // regard to case, empty components ignored and symbolic-link keys followed to their target;
   // kNone when there is none.
   Node Find(StringView path) const;
-  // Direct subkey names in the order they first appear in the file.
+  // Direct subkey names as the registry enumerates them, whatever order the file has them in:
+  // sorted by CompareNames, each spelt as the first header that names it spells it.
   std::vector<String> SubKeyNames(Node key) const;
   // The value of that name (the empty name is the default value), or null.
   const RegValue* FindValue(Node key, StringView name) const;

@@ -31,10 +31,12 @@ class IRegistry {
  public:
   virtual ~IRegistry() = default;
   // RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, access): false when the key does not exist or
-  // cannot be opened with that access. KEY_WOW64_32KEY_FLAG in access selects the 32-bit view.
+  // cannot be opened with that access. A view flag in access selects that view; both flags
+  // select the view other than the program's own.
   [[nodiscard]] virtual bool OpenKey(StringView path, uint32_t access, RegKey& key) = 0;
   virtual void CloseKey(RegKey key) = 0;
-  // RegQueryInfoKeyW and RegEnumKeyExW: the direct subkey names, in enumeration order.
+  // RegQueryInfoKeyW and RegEnumKeyExW: the direct subkey names, in enumeration order (sorted by
+  // name without regard to case).
   virtual std::vector<String> SubKeyNames(RegKey key) = 0;
   // RegQueryValueExW: false when the key has no value of that name; otherwise its type and its
   // raw bytes (strings as UTF-16LE, as stored, with their terminating NUL when stored with one).

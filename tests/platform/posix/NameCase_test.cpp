@@ -1,10 +1,13 @@
-// Names compare as Windows compares them: by the system's upper case, unit by unit.
+// Names compare as Windows compares them: by the system's upper case, unit by unit; and they sort
+// as Wine keeps registry keys, by the lower case that the same table gives.
 #include "posix/NameCase.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using platform::posix::CompareNames;
+using platform::posix::LowercaseForNames;
 using platform::posix::SameName;
 using platform::posix::UpcaseForNames;
 using platform::posix::UpcaseName;
@@ -63,6 +66,52 @@ TEST(NameCase, NamesCompareUnitByUnitByTheirUpperCase) {
     EXPECT_EQ(SameName(c.a, c.b), c.same) << StringToUtf8(c.a) << " / " << StringToUtf8(c.b);
   }
   EXPECT_EQ(UpcaseName(u"ドライブｃ\\Ā"), u"ドライブＣ\\Ā");
+}
+
+// The lower case is the table read backwards, so sameness by either case is one relation, and the
+// order never splits names that compare the same.
+TEST(NameCase, EveryUnitSharesItsLowerCaseExactlyWithTheUnitsOfItsUpperCase) {
+  for (unsigned c = 0; c < 0x10000; ++c) {
+    const auto unit = static_cast<char16_t>(c);
+    const char16_t upper = UpcaseForNames(unit);
+    ASSERT_EQ(LowercaseForNames(unit), LowercaseForNames(upper)) << std::hex << c;
+    ASSERT_EQ(UpcaseForNames(LowercaseForNames(unit)), upper) << std::hex << c;
+  }
+  EXPECT_EQ(LowercaseForNames(u'A'), u'a');
+  EXPECT_EQ(LowercaseForNames(u'\u0178'), u'\u00FF');
+  EXPECT_EQ(LowercaseForNames(u'\u01C4'), u'\u01C6');
+  EXPECT_EQ(LowercaseForNames(u'\u01C5'), u'\u01C5');  // title case has no lower case of its own
+  EXPECT_EQ(LowercaseForNames(u'\u0130'), u'\u0130');
+}
+
+// Orders Wine answers for subkeys made in the opposite order: each pair apart by lower case where
+// the upper case or the plain units would order them the other way.
+TEST(NameCase, NamesSortUnitByUnitByTheirLowerCase) {
+  const struct Case {
+    StringView before, after;
+  } cases[] = {
+      {u"_u", u"A"},  // '_' lies between the capitals and the small letters
+      {u"[", u"a"},
+      {u"`", u"B"},
+      {u"A", u"a!"},  // a name before the longer names it begins
+      {u"a_", u"AA"},
+      {u"I", u"Zeta"},
+      {u"\u00DF", u"\u00C4"},      // ß before Ä (ä)
+      {u"\u00E4", u"\u00C5"},      // ä before Å (å)
+      {u"\u00FF", u"\u0100"},      // ÿ before Ā (ā), though Ÿ comes after Ā
+      {u"\u01C5", u"\u01C4"},      // ǅ before Ǆ (ǆ)
+      {u"\u03C2", u"\u03A3"},      // ς before Σ (σ)
+      {u"\U0002000B", u"\uFF71"},  // code units, not code points
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.before) + " / " + StringToUtf8(c.after));
+    EXPECT_LT(CompareNames(c.before, c.after), 0);
+    EXPECT_GT(CompareNames(c.after, c.before), 0);
+  }
+  for (StringView same : {u"Software", u"\u00C4rger", u"\u01C4", u""}) {
+    EXPECT_EQ(CompareNames(same, UpcaseName(same)), 0) << StringToUtf8(same);
+  }
+  EXPECT_NE(CompareNames(u"\u01C5", u"\u01C4"), 0);
 }
 
 }  // namespace

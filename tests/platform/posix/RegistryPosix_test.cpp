@@ -1,5 +1,6 @@
 // The registry of the Linux build against the conformance suite: the keys written into a 64-bit
-// prefix's system.reg in the forms and the order Wine writes them.
+// prefix's system.reg in the forms Wine writes them, in the suite's order, as a hand or a tool
+// that merged files may leave them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,18 +64,14 @@ class PosixRegistryWorld {
   platform::IRegistry& Registry() { return platform::IRegistry::Native(); }
   String Base() const { return u"Software\\DR4RecoveryTest"; }
   void Build(const std::vector<TestKey>& entries) {
-    // Wine keeps the 32-bit view of Software under Wow6432Node, which sorts among the others.
-    std::vector<TestKey> stored;
-    for (TestKey entry : entries) {
-      entry.path = (entry.view32 ? u"Software\\Wow6432Node\\DR4RecoveryTest\\"
-                                 : u"Software\\DR4RecoveryTest\\") +
-                   entry.path;
-      stored.push_back(std::move(entry));
-    }
+    // Wine keeps the 32-bit view of Software under Wow6432Node.
     std::string keys;
-    for (const TestKey& entry : conformance::SortedAsStored(std::move(stored))) {
+    for (const TestKey& entry : entries) {
+      const String path = (entry.view32 ? u"Software\\Wow6432Node\\DR4RecoveryTest\\"
+                                        : u"Software\\DR4RecoveryTest\\") +
+                          entry.path;
       // Section names escape their backslashes as texts do: [Software\\Vendor].
-      keys += "\n[" + testprefix::WineQuoted(entry.path) + "] 1797307444\n#time=1dd8c4952c8aa58\n";
+      keys += "\n[" + testprefix::WineQuoted(path) + "] 1797307444\n#time=1dd8c4952c8aa58\n";
       for (const TestValue& value : entry.values) keys += ValueLine(value);
     }
     prefix_.WriteSystemReg("win64", keys);

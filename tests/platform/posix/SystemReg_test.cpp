@@ -13,6 +13,7 @@
 #include "base/ssExcept.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
+#include "sysinfo/aaDotNetAppInfo.h"
 #include "vcl/Registry.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST_F(SystemRegTest, DecodesEscapesInNamesAndTexts) {
     EXPECT_EQ(value->data, Utf16(c.text)) << StringToUtf8(c.name);
   }
   EXPECT_THAT(Names(u"Software\\Esc"),
-              ElementsAre(u"br[ack]et", u"quo\"te", u"日本abc", u"ctl\x01\x1f\x7f", u"tab\there"));
+              ElementsAre(u"br[ack]et", u"ctl\x01\x1f\x7f", u"quo\"te", u"tab\there", u"日本abc"));
   EXPECT_TRUE(Exists(u"Software\\Esc\\日本ABC"));
 }
 
@@ -204,10 +205,10 @@ TEST_F(SystemRegTest, ComparesNamesWithoutRegardToCase) {
   EXPECT_TRUE(Read(u"software\\vendor\\b\u00e9z", u"qorversionstring"));
   // Names are listed as the file spells them.
   EXPECT_THAT(Names(u"software\\VENDOR"),
-              ElementsAre(u"B\u00e9z", u"C\u0100b", u"ＡＢ", u"\u0416\u0451", u"\u0131"));
+              ElementsAre(u"B\u00e9z", u"C\u0100b", u"\u0131", u"\u0416\u0451", u"ＡＢ"));
 }
 
-TEST_F(SystemRegTest, ListsSubkeysInFileOrderWithImplicitParents) {
+TEST_F(SystemRegTest, ListsSubkeysSortedWithImplicitParents) {
   Write(std::string(kHeader64) +
         "[Uninstall\\\\Zeta\\\\Deep] 1\n"
         "[Uninstall\\\\alpha] 1\n"
@@ -220,12 +221,12 @@ TEST_F(SystemRegTest, ListsSubkeysInFileOrderWithImplicitParents) {
         "[Other] 1\n"
         "[\\\\Uninstall\\\\\\x41LPHA] 1\n"
         "\"u\"=\"4\"\n");
-  EXPECT_THAT(Names(u"Uninstall"), ElementsAre(u"Zeta", u"alpha"));
+  EXPECT_THAT(Names(u"Uninstall"), ElementsAre(u"alpha", u"Zeta"));
   EXPECT_THAT(Names(u"Uninstall\\Zeta"), ElementsAre(u"Deep"));
   // Escaped names and empty ones between the separators name the same keys.
   EXPECT_THAT(Names(u"Uninstall\\alpha"), ElementsAre(u"Beta"));
   EXPECT_EQ(Read(u"Uninstall\\alpha", u"u")->data, Utf16(u"4"));
-  EXPECT_THAT(Names(u""), ElementsAre(u"Uninstall", u"Other"));
+  EXPECT_THAT(Names(u""), ElementsAre(u"Other", u"Uninstall"));
   // A section met twice is one key; a value set twice keeps the later data.
   EXPECT_EQ(Read(u"Uninstall\\zeta", u"w")->data, Utf16(u"2"));
   EXPECT_EQ(Read(u"Uninstall\\alpha", u"v")->data, Utf16(u"3"));
@@ -301,7 +302,7 @@ TEST_F(SystemRegTest, FollowsLinkKeysIntoTheMachineTree) {
     EXPECT_FALSE(Exists(path)) << StringToUtf8(path);
   }
   // The link keys themselves are still listed under their parent.
-  EXPECT_THAT(Names(u"Software\\Loop"), ElementsAre(u"A", u"B", u"User", u"NoTarget"));
+  EXPECT_THAT(Names(u"Software\\Loop"), ElementsAre(u"A", u"B", u"NoTarget", u"User"));
 }
 
 // A chain of links resolves up to its maximum depth; past it the key does not exist.
@@ -553,6 +554,28 @@ TEST_F(SystemRegTest, RegistryObjectReadsAnUninstallEntryOfTheWineprefix) {
   EXPECT_EQ(reg.ReadInteger(u"IsHQB"), 1);
   EXPECT_THROW(reg.ReadInteger(u"Wide"), ERegistryException);
   EXPECT_THROW(reg.ReadString(u"IsHQB"), ERegistryException);
+}
+
+// The registered systems come in the order Wine enumerates the uninstall entries, whatever order
+// the file holds them in: the entry without the blank before the one with it, '_' before the
+// letters.
+TEST_F(SystemRegTest, RegisteredSystemsComeInTheRegistrysOrderWhateverTheFilesOrder) {
+  std::string keys = kHeader64;
+  for (const char* id : {"KKB01", "DR4DD ", "_OLD", "DR4DD", "Abc"}) {
+    keys += std::string(
+                "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\"
+                "Uninstall\\\\") +
+            id + "] 1797307444\n\"QORVersionString\"=\"201610\"\n\"InstallDirectory\"=\"C:\\\\" +
+            id + "\"\n";
+  }
+  Write(keys);
+  TQorDotNetSysArray table;
+  std::vector<String> ids;
+  for (int32_t i = 0; i < table.Count(); ++i) ids.push_back(table.GetObject(i)->ProgramID());
+  EXPECT_THAT(ids, ElementsAre(u"_OLD", u"Abc", u"DR4DD", u"DR4DD ", u"KKB01"));
+  const TQorDotNetSysInfo* found = table.QorSysInfo(u"dr4dd");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->AppDir(), u"C:\\DR4DD");
 }
 
 }  // namespace
