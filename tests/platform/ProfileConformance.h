@@ -38,8 +38,10 @@ TYPED_TEST_SUITE_P(ProfileConformance);
 TYPED_TEST_P(ProfileConformance, AWriteCreatesTheFileAndItsSection) {
   EXPECT_THAT(this->Profile().SectionNames(this->world.PathOf(u"a.ini")), testing::IsEmpty());
   this->Write(u"a.ini", u"Control", u"K", u"1");
-  // Windows answers FALSE after every flush, so only what is read back tells.
-  static_cast<void>(this->Profile().Flush(this->world.PathOf(u"a.ini")));
+  // A flush answers FALSE after flushing, whether or not the file exists, so only what is read
+  // back tells.
+  EXPECT_FALSE(this->Profile().Flush(this->world.PathOf(u"a.ini")));
+  EXPECT_FALSE(this->Profile().Flush(this->world.PathOf(u"none.ini")));
   EXPECT_THAT(this->Profile().SectionNames(this->world.PathOf(u"a.ini")),
               testing::ElementsAre(u"Control"));
   EXPECT_EQ(this->Read(u"a.ini", u"Control", u"K"), u"1");

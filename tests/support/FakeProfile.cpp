@@ -127,7 +127,7 @@ bool FakeProfile::WriteString(StringView file, StringView section, StringView ke
 
 bool FakeProfile::Flush(StringView file) {
   calls_.push_back(FlushCall(file));
-  return true;
+  return false;  // as every flush answers
 }
 
 bool FakeProfile::Commit(String& failedFile) {

@@ -87,8 +87,9 @@ class PosixProfile final : public IProfile {
 
   // Nothing is cached that a flush could write. A waiting replacement does not take its file's
   // place before its batch's data is durable, which Commit (or the batch filling up) sees to;
-  // hurrying it here would cost a sync per file.
-  bool Flush(StringView) override { return true; }
+  // hurrying it here would cost a sync per file. Answered as the Windows profile functions
+  // answer a flush: FALSE, always.
+  bool Flush(StringView) override { return false; }
 
   bool Commit(String& failedFile) override { return files_.Commit(failedFile); }
 
