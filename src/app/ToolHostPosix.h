@@ -2,7 +2,9 @@
 // path, and the window as the entry point opens it.
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ToolRun.h"
@@ -14,7 +16,11 @@ class TToolHostPosix final : public TToolHost {
 
   void Out(std::string_view Text) override;
   void Err(std::string_view Text) override;
+  // The log opened ahead for `Path`, if any (handed out once), else a new one.
   std::unique_ptr<TRunLog> OpenLog(StringView Path) override;
+  // Opens the log now, with the rights the tool has now, for OpenLog to hand out later (or to
+  // raise then what kept it from opening).
+  void OpenLogAhead(StringView Path);
   int RunWindow(const std::function<void(TForm1&)>& Prepare) override {
     return FRunWindow(Prepare);
   }
@@ -24,4 +30,7 @@ class TToolHostPosix final : public TToolHost {
 
  private:
   TWindowRunner FRunWindow;
+  String FAheadPath;
+  std::unique_ptr<TRunLog> FAheadLog;
+  std::exception_ptr FAheadError;
 };
