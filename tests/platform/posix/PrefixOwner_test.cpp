@@ -122,6 +122,7 @@ class PrefixOwnerAsRoot : public testing::Test {
 TEST_F(PrefixOwnerAsRoot, FindsTheOwnerOfTheFolderTheLinksLeadTo) {
   const fs::path users = OwnedFolder("users", nobody_->uid);
   const fs::path unknown = OwnedFolder("unknown", UnknownUid());
+  const fs::path roots = OwnedFolder("roots", kRoot);
   fs::create_directory_symlink(users, dir_.Path() / "link");
   const struct {
     const char* name;
@@ -135,7 +136,7 @@ TEST_F(PrefixOwnerAsRoot, FindsTheOwnerOfTheFolderTheLinksLeadTo) {
       {"a link to it, followed as Wine follows it", dir_.Path() / "link", TPrefixAccess::TakeOwner,
        nobody_->uid, Utf8ToString(nobody_->name)},
       {"an owner without a user entry", unknown, TPrefixAccess::UnknownOwner, UnknownUid(), u""},
-      {"root's own folder", dir_.Path(), TPrefixAccess::Own, kRoot, u""},
+      {"root's own folder", roots, TPrefixAccess::Own, kRoot, u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
