@@ -98,6 +98,11 @@ void TToolHostPosix::Err(std::string_view Text) {
 }
 
 std::unique_ptr<TRunLog> TToolHostPosix::OpenLog(StringView Path) {
+  if (!FAheadPath.empty() && Path == FAheadPath) {
+    FAheadPath.clear();
+    if (FAheadError) std::rethrow_exception(std::exchange(FAheadError, nullptr));
+    return std::move(FAheadLog);
+  }
   const std::string path = StringToUtf8(Path);
   TLogDescriptor File(
       ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
@@ -119,6 +124,15 @@ String TToolHostPosix::UserName() {
     return Utf8ToString(found->pw_name);
   }
   return Utf8ToString(std::to_string(uid));
+}
+
+void TToolHostPosix::OpenLogAhead(StringView Path) {
+  try {
+    FAheadLog = OpenLog(Path);
+  } catch (const std::exception&) {
+    FAheadError = std::current_exception();
+  }
+  FAheadPath = String(Path);
 }
 
 std::vector<String> TToolHostPosix::Arguments(int argc, char** argv) {

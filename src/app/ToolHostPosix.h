@@ -2,7 +2,9 @@
 // path, and the window as the entry point opens it.
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ToolRun.h"
@@ -14,10 +16,14 @@ class TToolHostPosix final : public TToolHost {
 
   void Out(std::string_view Text) override;
   void Err(std::string_view Text) override;
+  // The log opened ahead for `Path`, if any (handed out once), else a new one.
   std::unique_ptr<TRunLog> OpenLog(StringView Path) override;
   // The machine's node name and the effective user's name (its number when it has none).
   String ComputerName() override;
   String UserName() override;
+  // Opens the log now, with the rights the tool has now, for OpenLog to hand out later (or to
+  // raise then what kept it from opening).
+  void OpenLogAhead(StringView Path);
   int RunWindow(const std::function<void(TForm1&)>& Prepare) override {
     return FRunWindow(Prepare);
   }
@@ -27,4 +33,7 @@ class TToolHostPosix final : public TToolHost {
 
  private:
   TWindowRunner FRunWindow;
+  String FAheadPath;
+  std::unique_ptr<TRunLog> FAheadLog;
+  std::exception_ptr FAheadError;
 };

@@ -1,9 +1,11 @@
 #include "posix/SystemCalls.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -51,6 +53,12 @@ constexpr SystemCalls kReal = {
     ::fdopendir,
     ::readdir,
     ::closedir,
+    ::initgroups,
+    ::setgid,
+    ::setuid,
+    [](cap_user_header_t header, cap_user_data_t data) {
+      return static_cast<int>(::syscall(SYS_capget, header, data));
+    },
 };
 
 constinit SystemCalls gCalls = kReal;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -62,6 +63,11 @@ struct SystemCalls {
   DIR* (*fdopendir)(int fd);
   dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
+  // Identity.
+  int (*initgroups)(const char* user, gid_t group);
+  int (*setgid)(gid_t group);
+  int (*setuid)(uid_t user);
+  int (*capget)(cap_user_header_t header, cap_user_data_t data);
 };
 
 // The table every call of the backend goes through.
