@@ -33,10 +33,12 @@ String OwedSyncs::SyncAll() {
 }
 
 ProfileBatch::Waiting* ProfileBatch::Find(const std::filesystem::path& path, const FileStamp& now) {
-  // A file is known by what it is, whatever path reaches it; a new one by its folder and its
-  // name, compared as Windows compares names.
+  // A file is known by what it is, whatever path reaches it, and only while it is as it was
+  // read: a device and inode alone may name another file by now (moved there, or made anew
+  // with an inode number freed meanwhile), or this one changed by another program. A new one
+  // is known by its folder and its name, compared as Windows compares names.
   const auto found = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
-    if (now.exists) return w.old.exists && w.old.device == now.device && w.old.inode == now.inode;
+    if (now.exists) return w.old == now;
     return !w.old.exists && w.path.parent_path() == path.parent_path() &&
            SameName(Utf8ToString(w.path.filename().string()),
                     Utf8ToString(path.filename().string()));

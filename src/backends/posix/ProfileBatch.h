@@ -60,7 +60,8 @@ class ProfileBatch {
     ProfileChanges changes;  // to be made again on the file as it is, should it change
   };
 
-  // The replacement waiting for the file the path names now (`now` its stamp); null when none is.
+  // The replacement waiting for the file the path names now (`now` its stamp), made from that
+  // file as it is now; null when none is.
   Waiting* Find(const std::filesystem::path& path, const FileStamp& now);
   void Add(Waiting waiting);
   // A waiting file's newer content, replacing the one it waited with.

@@ -358,6 +358,21 @@ const Row kRows[] = {
      },
      kDone, Repaired(), Holding("[Control]\r\nDataVersion=4\r\nUpdate201610/CorporateNo=1\r\n"),
      Repaired()},
+    // Another program moves the first file, whose new content waits, to the second folder and
+    // puts a new first file in its place: the second folder's file is the waiting one's old file
+    // by device and inode, changed since, and must be read and repaired as it is now. (A file
+    // system that hands a freed inode number to the next new file, as ext4 does at once, makes
+    // the same meeting out of a replaced file and any file made after it.)
+    {"the waiting file moved to the next folder by another program", Before::Plain,
+     [](const fs::path& db2) {
+       return Faults{Fault<&SystemCalls::open>(InDb2(), After([db2] {
+                                                 const fs::path db1 =
+                                                     db2.parent_path() / "Db1" / "DRKANYO.INI";
+                                                 fs::rename(db1, db2 / "DRKANYO.INI");
+                                                 testsupport::WriteFile(db1, kOld);
+                                               }))};
+     },
+     kDone, Repaired(), Repaired(), Repaired()},
     // Written in place (a second hard link): a write that fails midway puts the old content back.
     {"in place: ENOSPC midway", Before::HardLinked,
      [](const fs::path&) {
