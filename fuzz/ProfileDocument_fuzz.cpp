@@ -22,8 +22,12 @@ void Require(bool holds) {
   if (!holds) std::abort();
 }
 
+// Whether reading `key` of the listed section `section` reads the key that is set: a value's
+// lookup takes both names trimmed and cut at a NUL, so "Control\t" reads the "Control" that the
+// write may add.
 bool IsSetKey(StringView section, StringView key) {
-  return SameTextAscii(section, kSection) && SameTextAscii(key, kKey);
+  return SameTextAscii(ProfileDocument::LookupName(section), kSection) &&
+         SameTextAscii(ProfileDocument::LookupName(key), kKey);
 }
 
 // A listed key and what it reads.

@@ -38,11 +38,6 @@ StringView CutAtNul(StringView text) {
   return text.substr(0, text.find(u'\0'));
 }
 
-// A name as a lookup sees it: up to the first NUL, without surrounding blanks.
-StringView LookupName(StringView name) {
-  return Trim(CutAtNul(name));
-}
-
 // A name as the index keys it: ASCII letters in upper case, as lookups compare them.
 String FoldAscii(StringView name) {
   String folded(name);
@@ -57,6 +52,10 @@ bool HasAny(StringView text, StringView characters) {
 }
 
 }  // namespace
+
+StringView ProfileDocument::LookupName(StringView name) {
+  return Trim(CutAtNul(name));
+}
 
 ProfileDocument::ProfileDocument() {
   Index();

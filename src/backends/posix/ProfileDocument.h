@@ -55,6 +55,9 @@ class ProfileDocument {
   String ReadString(StringView section, StringView key, StringView defaultValue) const;
   // What GetPrivateProfileStringW answers when it finds no value.
   static String DefaultString(StringView defaultValue);
+  // A section's or key's name as a value's lookup takes it: up to the first NUL, without
+  // surrounding blanks.
+  static StringView LookupName(StringView name);
   // True when a lookup finds the key with that value (as a write of it leaves it).
   bool Holds(StringView section, StringView key, StringView value) const;
 
