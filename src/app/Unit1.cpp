@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/RunLock.h"
 #include "platform/Seam.h"
 #include "vcl/IniFiles.h"
 #include "vcl/Paths.h"
@@ -58,6 +59,10 @@ void TForm1::Repair() {
   TIniFile setup(setupFile);
   std::vector<String> sections;
   setup.ReadSections(sections);
+  // Another run on this machine reads and writes the same files: runs take turns at them, from
+  // the first read to the last write (an error gives the turn back as it leaves), and never hold
+  // the turn while a box waits.
+  platform::ScopedRunLock turn;
   try {
     for (const String& section : sections) {
       const String folder = setup.ReadString(section, Unit1::DbFolderKey, u"");
@@ -84,6 +89,7 @@ void TForm1::Repair() {
   }
   // The repaired files are durable before the run says it is done.
   TIniFile::CommitWrites();
+  turn.Release();
   LastRun.Complete();
   ShowMessage(Unit1::DoneMessage);
 }

@@ -74,6 +74,14 @@ many_restore() {
   cp -a "$work/many-original" "$many_root"
 }
 
+# Every database settings file under $1 (a copy of the drive's MANY folder), folder by folder in
+# the order of NLB_DR4.ini, each after a line "== <folder>": one file to read back at once, where
+# a file each would cost a dozen process starts.
+many_joined() {
+  (cd "$1" && LC_ALL=C awk 'FNR == 1 { print "== " FILENAME } { print }' \
+    "${many_folders[@]/%//DRKANYO.INI}")
+}
+
 # Runs the commands given as strings (each run by bash -c, its output in $work/run<N>.out and
 # $work/run<N>.err) so that they start at the same instant: each waits on a pipe for its line,
 # and one write gives every one its line at once. Sets run_status to their exit codes.

@@ -358,6 +358,17 @@ const Row kRows[] = {
      },
      kDone, Repaired(), Holding("[Control]\r\nDataVersion=4\r\nUpdate201610/CorporateNo=1\r\n"),
      Repaired()},
+    // A second run, started at the same moment, puts the same repair in place first: this run
+    // finds the file repaired when it comes to place its own, and ends done as well.
+    {"a second run placed the same repair while this one's waited", Before::Plain,
+     [](const fs::path& db2) {
+       return Faults{
+           Fault<&SystemCalls::syncfs>(AnyCall(1), After([db2] {
+                                         testsupport::WriteFile(db2 / "DRKANYO.NEW", kRepaired);
+                                         fs::rename(db2 / "DRKANYO.NEW", db2 / "DRKANYO.INI");
+                                       }))};
+     },
+     kDone, Repaired(), Repaired(), Repaired()},
     // Another program moves the first file, whose new content waits, to the second folder and
     // puts a new first file in its place: the second folder's file is the waiting one's old file
     // by device and inode, changed since, and must be read and repaired as it is now. (A file

@@ -1,0 +1,62 @@
+// Turns between runs: a named mutex in the global namespace, so that runs in different sessions
+// of one machine (users of a terminal server) take turns too.
+#include <windows.h>
+
+#include <sddl.h>
+
+#include "platform/RunLock.h"
+#include "win32/UniqueHandle.h"
+
+namespace platform {
+namespace {
+
+constexpr wchar_t kMutexName[] = L"Global\\DR4Recovery.DatabaseSettings";
+// What every signed-in user may do with the mutex: wait for it and release it, nothing more.
+constexpr DWORD kTurnRights = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+constexpr wchar_t kMutexSecurity[] = L"D:(A;;0x00100001;;;AU)";
+static_assert(kTurnRights == 0x00100001, "the descriptor grants exactly the turn's rights");
+
+// The machine's mutex, made by the first run that asks and opened by the others. A run of
+// another user opens it with the rights it needs, which its descriptor grants; CreateMutexW
+// would ask for all rights.
+win32::UniqueHandle OpenTurnMutex() {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kMutexSecurity, SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    descriptor = nullptr;
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  win32::UniqueHandle mutex(
+      CreateMutexW(descriptor != nullptr ? &attributes : nullptr, FALSE, kMutexName));
+  if (descriptor != nullptr) LocalFree(descriptor);
+  if (!mutex && GetLastError() == ERROR_ACCESS_DENIED) {
+    mutex = win32::UniqueHandle(OpenMutexW(kTurnRights, FALSE, kMutexName));
+  }
+  return mutex;
+}
+
+class Win32RunLock final : public IRunLock {
+ public:
+  bool Acquire() override {
+    if (!mutex_) mutex_ = OpenTurnMutex();
+    if (!mutex_) return false;
+    // An abandoned mutex is ours now: its holder ended mid-run, and each file it was writing is
+    // as the profile functions left it.
+    const DWORD waited = WaitForSingleObject(mutex_.Get(), INFINITE);
+    return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+
+  void Release() override { ReleaseMutex(mutex_.Get()); }
+
+ private:
+  win32::UniqueHandle mutex_;
+};
+
+}  // namespace
+
+IRunLock& IRunLock::Native() {
+  static Win32RunLock instance;
+  return instance;
+}
+
+}  // namespace platform

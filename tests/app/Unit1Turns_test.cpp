@@ -1,0 +1,120 @@
+// The repair run's turn among the runs of one machine: taken before the first database settings
+// file is read and given back once the last write is durable, before any box is shown; given
+// back on an error before the error box; not taken when the product is not installed; and a run
+// that can have no turn repairs as it did before runs took turns.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Unit1.h"
+#include "app/InstalledProduct.h"
+#include "platform/RunLock.h"
+#include "support/FakeFrontEnd.h"
+
+namespace {
+
+using testing::ElementsAre;
+using Event = FakeFrontEnd::Event;
+using Kind = FakeFrontEnd::Kind;
+
+const Event kStart{Kind::Message, Unit1::StartMessage};
+const Event kDone{Kind::Message, Unit1::DoneMessage};
+
+// A lock that notes, at each acquire and release, how far the run had come: the profile calls
+// it had made and the boxes it had shown.
+class RecordingRunLock final : public platform::IRunLock {
+ public:
+  struct Moment {
+    bool acquired;
+    std::vector<FakeProfile::Call> calls;
+    std::vector<Event> boxes;
+  };
+
+  RecordingRunLock(const FakeProfile& profiles, const FakeFrontEnd& ui)
+      : profiles_(profiles), ui_(ui) {}
+
+  bool Acquire() override {
+    Note(true);
+    return available;
+  }
+  void Release() override { Note(false); }
+
+  bool available = true;
+  std::vector<Moment> moments;
+
+ private:
+  void Note(bool acquired) { moments.push_back({acquired, profiles_.Calls(), ui_.Events()}); }
+
+  const FakeProfile& profiles_;
+  const FakeFrontEnd& ui_;
+  platform::ScopedService<platform::IRunLock> installed_{*this};
+};
+
+class RunTurns : public testing::Test, protected InstalledProduct {
+ protected:
+  void Press() {
+    Application::HandleEvent([this] { form.btnExecClick(nullptr); });
+  }
+
+  FakeFrontEnd ui;
+  RecordingRunLock lock{profiles, ui};
+  TForm1 form{nullptr};
+};
+
+TEST_F(RunTurns, HeldFromTheFirstDatabaseFileToTheDurableLastWriteAndNotDuringABox) {
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A")
+      .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\B");
+  // The check that a folder is repaired already reads its file: within the turn too.
+  for (const TRunMode mode : {TRunMode::Window, TRunMode::Quiet, TRunMode::Check}) {
+    lock.moments.clear();
+    form.RunMode = mode;
+    const size_t callsBefore = profiles.Calls().size();
+    const size_t boxesBefore = ui.Events().size();
+    Press();
+    ASSERT_EQ(lock.moments.size(), 2u);
+    const auto& [acquired, callsThen, boxesThen] = lock.moments[0];
+    EXPECT_TRUE(acquired);
+    EXPECT_EQ(callsThen.size(), callsBefore);
+    EXPECT_EQ(boxesThen.size(), boxesBefore + 1);
+    EXPECT_EQ(boxesThen.back(), kStart);
+
+    const auto& [acquiredLater, callsAtRelease, boxesAtRelease] = lock.moments[1];
+    EXPECT_FALSE(acquiredLater);
+    EXPECT_EQ(callsAtRelease.back(), FakeProfile::CommitCall());
+    EXPECT_EQ(boxesAtRelease.size(), boxesBefore + 1);
+    EXPECT_EQ(ui.Events().back(), kDone);
+  }
+}
+
+TEST_F(RunTurns, AnErrorGivesTheTurnBackBeforeTheErrorBox) {
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A")
+      .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\Missing")
+      .FailWritesTo(u"C:\\Missing\\DRKANYO.INI");
+  Press();
+  ASSERT_EQ(lock.moments.size(), 2u);
+  EXPECT_TRUE(lock.moments[0].acquired);
+  EXPECT_FALSE(lock.moments[1].acquired);
+  EXPECT_THAT(lock.moments[1].boxes, ElementsAre(kStart));
+  EXPECT_EQ(lock.moments[1].calls.back(), FakeProfile::CommitCall());
+  EXPECT_EQ(ui.Events().back().kind, Kind::Error);
+}
+
+TEST_F(RunTurns, NoTurnIsTakenWhenTheProductIsNotInstalled) {
+  FakeFileSystem no_marker;
+  platform::ScopedService<platform::IFileSystem> use(no_marker);
+  Press();
+  EXPECT_TRUE(lock.moments.empty());
+}
+
+TEST_F(RunTurns, ARunThatCanHaveNoTurnRepairsAsBefore) {
+  lock.available = false;
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");
+  Press();
+  ASSERT_EQ(lock.moments.size(), 1u);
+  EXPECT_TRUE(lock.moments[0].acquired);
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone));
+  EXPECT_THAT(Writes(), ElementsAre(Repair(u"C:\\A\\DRKANYO.INI")));
+}
+
+}  // namespace
