@@ -1,11 +1,12 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154
+# ($prefix and $work come from the test that sources this file, $app_rel from lib.sh.)
 # Shared by the tests of two runs started at the same moment on one installation: an NLB_DR4.ini
 # listing many database folders, each with a DRKANYO.INI of its own (code page 932, CRLF) in one
 # of a few shapes, the bytes each must hold once repaired, the start of two commands at the same
 # instant, and the checks of what both runs report. Sourced after lib.sh; sets and reads $work.
 
 # The shapes of a database settings file (folder number modulo 4) and what the repair makes of
-# each; "%s" stands for the folder's name.
+# each:
 #   0  [Control] last, the key appended to it
 #   1  [Control] first, the key after its last entry, before [Database]
 #   2  no [Control]: the section and the key appended
@@ -41,9 +42,8 @@ many_repaired() {
 }
 
 # Lays out $1 database folders on drive D of $prefix: the product's NLB_DR4.ini naming them
-# D:\MANY\DB001 and on, their original files kept in
-# $work/many-original and their repaired ones in $work/many-repaired (folder by folder, as under
-# the drive), for many_restore and many_expect_repaired.
+# D:\MANY\DB001 and on, their original files kept in $work/many-original and their repaired ones
+# in $work/many-repaired (folder by folder, as under the drive), for many_restore and the checks.
 many_folders=()
 many_install() {
   local count="$1" i name path
