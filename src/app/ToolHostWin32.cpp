@@ -27,6 +27,12 @@ String SystemMessage(DWORD Error) {
   return message;
 }
 
+// A zero-terminated text of the system as the tool's text.
+String FromWide(const wchar_t* Text) {
+  const std::wstring text(Text);
+  return String(text.begin(), text.end());
+}
+
 Exception LogError(StringView Path, DWORD Error) {
   return Exception(
       Format(SLogWriteError, {Path, SystemMessage(Error), Utf8ToString(std::to_string(Error))}));
@@ -144,27 +150,20 @@ std::unique_ptr<TRunLog> TToolHostWin32::OpenLog(StringView Path) {
 String TToolHostWin32::ComputerName() {
   wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-  if (!GetComputerNameW(name, &size)) return {};
-  const std::wstring text(name);
-  return String(text.begin(), text.end());
+  return GetComputerNameW(name, &size) ? FromWide(name) : String();
 }
 
 String TToolHostWin32::UserName() {
   wchar_t name[UNLEN + 1] = {};
   DWORD size = UNLEN + 1;
-  if (!GetUserNameW(name, &size)) return {};
-  const std::wstring text(name);
-  return String(text.begin(), text.end());
+  return GetUserNameW(name, &size) ? FromWide(name) : String();
 }
 
 std::vector<String> TToolHostWin32::Arguments() {
   int count = 0;
   wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<String> args;
-  for (int i = 1; words && i < count; ++i) {
-    const std::wstring word(words[i]);
-    args.emplace_back(word.begin(), word.end());
-  }
+  for (int i = 1; words && i < count; ++i) args.push_back(FromWide(words[i]));
   if (words) LocalFree(words);
   return args;
 }
