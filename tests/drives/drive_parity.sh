@@ -27,7 +27,7 @@
 #
 #   drive_parity.sh <linux drive_probe> <linux QOR3DVD.DLL> <Windows build folder>
 # The Windows build is the 64-bit or the 32-bit one. Exits with 77 (skipped) when DR4_NO_WINE=1
-# or its probe has not been built. Starts two Wine sessions, one per prefix.
+# or its probe has not been built. Starts two Wine servers, one per prefix.
 set -euo pipefail
 linux_probe=$1 linux_dvd=$2 win_build=$3
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end through the Windows build's command line under Wine, in a Wine prefix of its own
-# (scripts/wine-prefix session): DR4DD registered with "reg add /reg:32", the demo's
+# (scripts/wine-prefix serve): DR4DD registered with "reg add /reg:32", the demo's
 # product files, an NLB_DR4.ini listing an unrepaired folder, a section without DbFolder and an
 # already repaired folder. No display is needed: no window opens.
 #
@@ -37,8 +37,8 @@ log_unix="$prefix/drive_c/dr4-logs/修復.log"
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 
-# One Wine session for all the runs below.
-"$root/scripts/wine-prefix" session
+# One Wine server for all the runs below.
+"$root/scripts/wine-prefix" serve
 set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$app_dir"
 (cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI drive_c/dr4-logs)
 "$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Two quiet runs of the Windows build started at the same instant under Wine, in one Wine session
-# of a prefix of its own (scripts/wine-prefix session), on one installation: DR4DD registered
+# Two quiet runs of the Windows build started at the same instant under Wine, in one Wine server
+# of a prefix of its own (scripts/wine-prefix serve), on one installation: DR4DD registered
 # with "reg import", the demo's product files, an NLB_DR4.ini naming many database folders
 # (enough that the two runs' work overlaps despite the seconds a Wine start may take), each
 # DRKANYO.INI (code page 932, CRLF, in one of a few shapes) put back as it was before every round.
@@ -35,9 +35,9 @@ app_dir='C:\Program Files (x86)\QOR\DR4'
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 
-# One Wine session for every run below: both runs of a round meet in it, as two programs of one
+# One Wine server for every run below: both runs of a round meet in it, as two programs of one
 # Windows machine do.
-"$root/scripts/wine-prefix" session
+"$root/scripts/wine-prefix" serve
 set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$app_dir"
 (cd "$prefix" && rm -rf drive_c/QOR "$app_rel" drive_d drive_c/windows/DRKANYO.INI)
 "$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null

@@ -3,7 +3,7 @@
 # found by its title, its button clicked at its place, each message box answered with Enter; then
 # the files the run leaves behind are checked.
 #
-# The test works in a Wine prefix of its own (scripts/wine-prefix session): it registers
+# The test works in a Wine prefix of its own (scripts/wine-prefix serve): it registers
 # DR4DD there with "reg add /reg:32", as the product's installer would, and lays out the product's
 # files with make-demo-prefix --files-only. At the end it stops that prefix's wineserver.
 #
@@ -48,11 +48,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Everything Wine starts in this prefix sees our display: a session left from an earlier run
-# saw another one. One session for everything below.
+# Everything Wine starts in this prefix sees our display: a server left from an earlier run
+# saw another one. One server for everything below.
 start_xvfb "$work"
 "$root/scripts/wine-prefix" stop
-"$root/scripts/wine-prefix" session
+"$root/scripts/wine-prefix" serve
 
 # The installation, what the run must end in, and whether the uninstall entry names it.
 layout=()

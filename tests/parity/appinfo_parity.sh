@@ -2,9 +2,9 @@
 # Parity of the application information component: the Linux probe on a Wine prefix and the
 # Windows probe of each Windows build (64-bit and the shipped 32-bit one) under Wine in that same
 # prefix print the same answer to every property, for installations found through the legacy
-# catalogue, the uninstall entry or both. Both builds are asked in one Wine session per installation.
+# catalogue, the uninstall entry or both. Both builds are asked in one Wine server per installation.
 #
-# The prefix is the test's own (scripts/wine-prefix session). The product's files are
+# The prefix is the test's own (scripts/wine-prefix serve). The product's files are
 # laid out with make-demo-prefix --files-only, the uninstall entry registered with
 # "reg add /reg:32"; each build's folder library lies where only that build loads it: the Linux
 # one in C:\Program Files (x86)\QOR\Shared Files, the Windows one in C:\QOR, where the search
@@ -52,8 +52,8 @@ for scenario in legacy legacy-and-entry legacy-missing-program entry; do
   mkdir -p "$prefix/drive_c/Program Files (x86)/QOR/Shared Files" "$prefix/drive_c/QOR"
   shared_library="$prefix/drive_c/Program Files (x86)/QOR/Shared Files/QOR3FLDR.DLL"
   echo 'not a library' >"$shared_library"
-  # One Wine session for the scenario's registry entry and both probes.
-  "$root/scripts/wine-prefix" session
+  # One Wine server for the scenario's registry entry and both probes.
+  "$root/scripts/wine-prefix" serve
   if [ "$scenario" = legacy-and-entry ] || [ "$scenario" = entry ]; then
     set_uninstall_entry QORVersionString='2016年10月版' DisplayName='ＤＲ４' \
       InstallDirectory="$app_dir" Command="$app_dir\\DR4.exe" Parameter='/m' \
