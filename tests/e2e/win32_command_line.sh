@@ -37,11 +37,13 @@ log_unix="$prefix/drive_c/dr4-logs/修復.log"
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 
-# One Wine server for all the runs below.
-"$root/scripts/wine-prefix" serve
-set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$app_dir"
+"$root/scripts/wine-prefix" boot
 (cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI drive_c/dr4-logs)
 "$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null
+# One Wine server for all the runs below. It starts once the drives are laid out: Wine's mount
+# manager lists them when it starts.
+"$root/scripts/wine-prefix" serve
+set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$app_dir"
 write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
 [DB1]
 DbFolder=C:\QOR\DR4\Data1
@@ -97,7 +99,7 @@ expect_untouched "$data2" "$work/data2.before"
 body() { sed -E -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' "$log_unix"; }
 # Every line names when, on which computer and as whom its run ran (Wine answers the user's
 # login name).
-lead="$record_stamp$tab[^$tab]+$tab$(id -un)$tab"
+lead="${record_stamp}${tab}[^${tab}]+${tab}$(id -un)${tab}"
 body | grep -Evq "^$lead" && fail "a log line lacks its stamp, computer or user: $(body)"
 diff -u - <(body | sed -E "s/^$lead//") >&2 <<EOF_LOG || fail "the log holds another record"
 $(quiet_then_check_record "$setup")

@@ -35,12 +35,14 @@ app_dir='C:\Program Files (x86)\QOR\DR4'
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 
-# One Wine server for every run below: both runs of a round meet in it, as two programs of one
-# Windows machine do.
-"$root/scripts/wine-prefix" serve
-set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$app_dir"
+"$root/scripts/wine-prefix" boot
 (cd "$prefix" && rm -rf drive_c/QOR "$app_rel" drive_d drive_c/windows/DRKANYO.INI)
 "$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null
+# One Wine server for every run below: both runs of a round meet in it, as two programs of one
+# Windows machine do. It starts once the drives are laid out: Wine's mount manager lists them
+# when it starts.
+"$root/scripts/wine-prefix" serve
+set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$app_dir"
 many_install "$folders"
 many_joined "$work/many-repaired" >"$work/repaired.ini"
 

@@ -48,11 +48,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Everything Wine starts in this prefix sees our display: a server left from an earlier run
-# saw another one. One server for everything below.
 start_xvfb "$work"
-"$root/scripts/wine-prefix" stop
-"$root/scripts/wine-prefix" serve
+"$root/scripts/wine-prefix" boot
 
 # The installation, what the run must end in, and whether the uninstall entry names it.
 layout=()
@@ -69,6 +66,17 @@ case "$case_name" in
     ;;
   *) fail "unknown case $case_name" ;;
 esac
+(cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI)
+"$root/scripts/make-demo-prefix" --files-only "${layout[@]}" "$prefix" >/dev/null
+if ((${#layout[@]})); then
+  [ -f "$folder_library" ] || fail "no folder library at $folder_library"
+  cp "$folder_library" "$prefix/drive_c/QOR/QOR3FLDR.DLL"
+fi
+
+# One server for everything below, started once the drives are laid out (Wine's mount manager
+# lists them when it starts) and new, so that everything it starts sees our display.
+"$root/scripts/wine-prefix" serve
+
 # The system's text scaling, as the display settings keep it per user.
 if [ "$dpi" -eq 96 ]; then
   wine_reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f || true
@@ -80,12 +88,6 @@ if ((registered)); then
     Command="$app_dir\\DR4.exe" DisplayIcon="$app_dir\\DR4.exe,0"
 else
   set_uninstall_entry
-fi
-(cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI)
-"$root/scripts/make-demo-prefix" --files-only "${layout[@]}" "$prefix" >/dev/null
-if ((${#layout[@]})); then
-  [ -f "$folder_library" ] || fail "no folder library at $folder_library"
-  cp "$folder_library" "$prefix/drive_c/QOR/QOR3FLDR.DLL"
 fi
 # The product folders that this layout has.
 product_snapshot() {

@@ -35,6 +35,7 @@ done
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
 trap 'wineserver -k 2>/dev/null || true' EXIT
+"$root/scripts/wine-prefix" boot
 
 ids=(DR4DD dr4dd HQBDD KKB01)
 
