@@ -289,8 +289,14 @@ TEST_F(PosixProfileTest, WriteWorksOnTheFileAsItIsNow) {
 
 TEST_F(PosixProfileTest, SectionsAmongTwoHundredThousandAreFoundInLinearTime) {
   // Sections read as the repair run reads them, every tenth one: a read that walked the
-  // sections or copied the parsed file would take hours here.
+  // sections or copied the parsed file would take hours here. Under the sanitizers, which make
+  // every string operation many times dearer, a tenth of the file still runs every path of the
+  // large file; the time a slower lookup would cost shows in the build without them.
+#ifdef DR4_TEST_SANITIZED
+  constexpr size_t kSections = 20000;
+#else
   constexpr size_t kSections = 200000;
+#endif
   std::string bytes;
   for (size_t i = 0; i < kSections; ++i) {
     bytes += "[S" + std::to_string(i) + "]\r\nDbFolder=D" + std::to_string(i) + "\r\n";
