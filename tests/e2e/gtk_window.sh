@@ -73,10 +73,10 @@ run_and_answer_two_boxes "$main" click
 
 case "$outcome" in
   repaired)
-    find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the run"
+    still_open 'ＤＲ４復旧ツール' || fail "the window closed after the run"
     # Pressed again, from the keyboard now, the run repeats and changes nothing more.
     run_and_answer_two_boxes "$main" enter
-    find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the second run"
+    still_open 'ＤＲ４復旧ツール' || fail "the window closed after the second run"
     expect_repaired "$prefix" "$work/before"
     ;;
   not-installed)

@@ -154,7 +154,8 @@ wait_until() {
 }
 
 # Starts an X server of our own on a free display (Xvfb picks the number itself, so tests running
-# side by side never meet) and exports DISPLAY. stop_xvfb ends it by its process id.
+# side by side never meet) and exports DISPLAY. stop_xvfb ends it, and what start_wm_state
+# started, by their process ids.
 xvfb_pid=""
 start_xvfb() {
   local work="$1" geometry="${2:-640x360x24}"
@@ -170,7 +171,22 @@ start_xvfb() {
   export DISPLAY
   wait_until 20 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
 }
+# The window manager's part that Wine waits for on that X server (wm_state.py): without it, every
+# window Wine hides costs two seconds.
+wm_state_pid=""
+start_wm_state() {
+  local work="$1"
+  rm -f "$work/wm-state-ready"
+  /usr/bin/python3 "$root/tests/e2e/wm_state.py" "$work/wm-state-ready" >"$work/wm-state.log" 2>&1 &
+  wm_state_pid=$!
+  wait_until 20 test -s "$work/wm-state-ready" || fail "wm_state.py did not start (see $work/wm-state.log)"
+}
 stop_xvfb() {
+  if [ -n "$wm_state_pid" ]; then
+    kill "$wm_state_pid" 2>/dev/null || true
+    wait "$wm_state_pid" 2>/dev/null || true
+    wm_state_pid=""
+  fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -189,6 +205,11 @@ find_window() {
   done
   return 1
 }
+
+# Whether the visible window titled $1 is still there. A search that meets a window as it is
+# destroyed (a message box just answered) finds nothing at all, so a miss is asked again for a
+# moment; a window that closed stays closed.
+still_open() { wait_until 2 find_window "$1" >/dev/null; }
 
 # Waits up to $3 seconds (default 60: a first start may build font caches) for such a window
 # and prints its id.

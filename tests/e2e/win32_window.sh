@@ -49,6 +49,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb "$work"
+start_wm_state "$work"
 "$root/scripts/wine-prefix" boot
 
 # The installation, what the run must end in, and whether the uninstall entry names it.
@@ -107,10 +108,10 @@ fi
 run_and_answer_two_boxes "$main" click $((dpi * 100 / 96))
 
 if [ "$case_name" = repaired ]; then
-  find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the run"
+  still_open 'ＤＲ４復旧ツール' || fail "the window closed after the run"
   # Pressed again, from the keyboard now, the run repeats and changes nothing more.
   run_and_answer_two_boxes "$main" enter
-  find_window 'ＤＲ４復旧ツール' >/dev/null || fail "the window closed after the second run"
+  still_open 'ＤＲ４復旧ツール' || fail "the window closed after the second run"
 fi
 if [ "$outcome" = repaired ]; then
   xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
