@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end through the Windows build under Wine, on an X server of the test's own: the window is
 # found by its title, its button clicked at its place, each message box answered with Enter; then
-# the files the run leaves behind are checked.
+# the files the run leaves behind are checked. The windows' WM_STATE is kept as a window manager
+# would keep it (start_wm_state), so that Wine hides a window without waiting for one.
 #
 # The test works in a Wine prefix of its own (scripts/wine-prefix serve): it registers
 # DR4DD there with "reg add /reg:32", as the product's installer would, and lays out the product's
