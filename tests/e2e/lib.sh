@@ -177,9 +177,11 @@ wm_state_pid=""
 start_wm_state() {
   local work="$1"
   rm -f "$work/wm-state-ready"
-  /usr/bin/python3 "$root/tests/e2e/wm_state.py" "$work/wm-state-ready" >"$work/wm-state.log" 2>&1 &
+  /usr/bin/python3 "$root/tests/e2e/wm_state.py" "$work/wm-state-ready" \
+    >"$work/wm-state.log" 2>&1 &
   wm_state_pid=$!
-  wait_until 20 test -s "$work/wm-state-ready" || fail "wm_state.py did not start (see $work/wm-state.log)"
+  wait_until 20 test -s "$work/wm-state-ready" ||
+    fail "wm_state.py did not start (see $work/wm-state.log)"
 }
 stop_xvfb() {
   if [ -n "$wm_state_pid" ]; then
