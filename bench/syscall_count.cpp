@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
       Count<&SystemCalls::fstat>("fstat"),
       Count<&SystemCalls::fstatat>("fstatat"),
       Count<&SystemCalls::readlink>("readlink"),
+      Count<&SystemCalls::readlinkat>("readlinkat"),
       Count<&SystemCalls::access>("access"),
       Count<&SystemCalls::statfs>("statfs"),
       Count<&SystemCalls::fstatfs>("fstatfs"),

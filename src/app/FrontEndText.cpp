@@ -4,8 +4,24 @@
 #include <ostream>
 #include <string>
 
+#include "ControlCharacters.h"
 #include "FrontEndCommon.h"
 #include "Unit1.h"
+
+namespace {
+
+// A line of the window on the terminal.
+std::string Line(StringView text) {
+  return StringToUtf8(BlankControlCharacters(text));
+}
+
+// A box's text on the terminal: the line breaks the tool put into it become line feeds; every
+// other control character, line breaks from names and paths among them, becomes a blank.
+std::string BoxText(StringView text) {
+  return DisplayUtf8(BlankControlCharacters(text, TLineBreaks::KeepCrLf));
+}
+
+}  // namespace
 
 TFrontEndText::TFrontEndText(std::istream& in, std::ostream& out, String title)
     : in_(in), out_(out), title_(std::move(title)) {}
@@ -23,8 +39,7 @@ void TFrontEndText::CloseMainForm() {
 }
 
 void TFrontEndText::ShowBox(std::string_view marker, StringView text) {
-  out_ << "-- " << DisplayUtf8(title_) << " --\n"
-       << marker << DisplayUtf8(text) << "\n[OK]" << std::endl;
+  out_ << "-- " << Line(title_) << " --\n" << marker << BoxText(text) << "\n[OK]" << std::endl;
   // At the end of the input the box counts as closed, as by its close button.
   WaitForEnter();
 }
@@ -35,10 +50,9 @@ bool TFrontEndText::WaitForEnter() {
 }
 
 void TFrontEndText::Run(TForm1& form) {
-  out_ << "== " << DisplayUtf8(TForm1::Caption) << " ==\n"
-       << DisplayUtf8(TForm1::Label1.Caption) << '\n';
+  out_ << "== " << Line(TForm1::Caption) << " ==\n" << Line(TForm1::Label1.Caption) << '\n';
   while (!closed_) {
-    out_ << '[' << DisplayUtf8(TForm1::btnExec.Caption) << ']' << std::endl;
+    out_ << '[' << Line(TForm1::btnExec.Caption) << ']' << std::endl;
     if (!WaitForEnter()) break;
     Application::HandleEvent([&] { form.btnExecClick(nullptr); });
   }

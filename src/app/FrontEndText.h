@@ -1,6 +1,7 @@
 // The text front end: the main window and its message boxes on a terminal, for machines without a
 // display. The window shows its title, its label and "[実行]"; Enter presses the button. A message
-// box prints its text and "[OK]" and waits for Enter. End of input closes the window.
+// box prints its text and "[OK]" and waits for Enter. End of input closes the window. Control
+// characters print as blanks (ControlCharacters.h); a box keeps the line breaks of its text.
 #pragma once
 
 #include <iosfwd>

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ControlCharacters.h"
+
 void TRunRecord::Start(TRunMode Mode) {
   *this = TRunRecord();
   FMode = Mode;
@@ -68,14 +70,10 @@ TExitCode ExitCodeOf(const TRunRecord& Record) {
 
 namespace {
 
-// A field of a record line: control characters (line breaks, tabs) become blanks, so that every
-// folder keeps to one line and every field to its column.
+// A field of a record line: control characters (line breaks, tabs, terminal and bidirectional
+// controls) become blanks, so that every folder keeps to one line and every field to its column.
 std::string Field(StringView text) {
-  String flat(text);
-  for (char16_t& c : flat) {
-    if (c < u' ') c = u' ';
-  }
-  return StringToUtf8(flat);
+  return StringToUtf8(BlankControlCharacters(text));
 }
 
 const char* ModeName(TRunMode Mode) {

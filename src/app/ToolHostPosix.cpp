@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -16,6 +17,11 @@ namespace {
 
 constexpr char16_t SLogWriteError[] =
     u"ログファイル '%s' に書き込めません (cannot write the log): %s";
+constexpr char16_t SLogNotAFile[] =
+    u"ログファイル '%s' はファイルではありません (the log is no file)";
+constexpr char16_t SLogUntrusted[] =
+    u"ログファイル '%s' はほかのユーザーが変更できる場所にあるため、root では書き込みません "
+    u"(root writes no log where other users may change it)";
 
 Exception LogError(StringView Path, int Error) {
   return Exception(Format(SLogWriteError, {Path, Utf8ToString(std::strerror(Error))}));
@@ -30,6 +36,8 @@ class TLogDescriptor {
   }
   TLogDescriptor(TLogDescriptor&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
   TLogDescriptor(const TLogDescriptor&) = delete;
+  // Lets go of the descriptor without closing it (a child process that closed it already).
+  void Forget() { FFd = -1; }
   TLogDescriptor& operator=(const TLogDescriptor&) = delete;
   TLogDescriptor& operator=(TLogDescriptor&&) = delete;
 
@@ -58,6 +66,7 @@ struct TUnlock {
 class TPosixLog final : public TRunLog {
  public:
   TPosixLog(String Path, TLogDescriptor File) : FPath(std::move(Path)), FFile(std::move(File)) {}
+  void Forget() { FFile.Forget(); }
 
   void Append(std::string_view Text) override {
     // Runs on other machines append to a log on a share at the same moment: a lock on the whole
@@ -87,6 +96,18 @@ class TPosixLog final : public TRunLog {
   TLogDescriptor FFile;
 };
 
+// The owner's side of a session: each record goes to root's side, which writes the log.
+class TSentLog final : public TRunLog {
+ public:
+  explicit TSentLog(platform::TRecordWriter Send) : FSend(std::move(Send)) {}
+  void Append(std::string_view Text) override {
+    if (const String error = FSend(Text); !error.empty()) throw Exception(error);
+  }
+
+ private:
+  platform::TRecordWriter FSend;
+};
+
 }  // namespace
 
 void TToolHostPosix::Out(std::string_view Text) {
@@ -103,10 +124,17 @@ std::unique_ptr<TRunLog> TToolHostPosix::OpenLog(StringView Path) {
     if (FAheadError) std::rethrow_exception(std::exchange(FAheadError, nullptr));
     return std::move(FAheadLog);
   }
+  if (!platform::MayWriteOwnFile(Path)) throw Exception(Format(SLogUntrusted, {Path}));
   const std::string path = StringToUtf8(Path);
+  // A link at the log's name is not followed, and a FIFO there neither waits for a reader nor
+  // takes the records.
   TLogDescriptor File(
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644));
   if (!File.Valid()) throw LogError(Path, errno);
+  struct stat st {};
+  if (::fstat(File.Get(), &st) != 0) throw LogError(Path, errno);
+  if (!S_ISREG(st.st_mode)) throw Exception(Format(SLogNotAFile, {Path}));
   return std::make_unique<TPosixLog>(String(Path), std::move(File));
 }
 
@@ -133,6 +161,23 @@ void TToolHostPosix::OpenLogAhead(StringView Path) {
     FAheadError = std::current_exception();
   }
   FAheadPath = String(Path);
+}
+
+void TToolHostPosix::SendLogThrough(platform::TRecordWriter Send) {
+  if (!FAheadLog) return;
+  // Its descriptor is root's and was closed on the way into the owner's side.
+  static_cast<TPosixLog&>(*FAheadLog).Forget();
+  FAheadLog = std::make_unique<TSentLog>(std::move(Send));
+}
+
+String TToolHostPosix::WriteToLogAhead(std::string_view Record) {
+  if (!FAheadLog) return u"no log is open";
+  try {
+    FAheadLog->Append(Record);
+  } catch (const Exception& error) {
+    return error.Message();
+  }
+  return {};
 }
 
 std::vector<String> TToolHostPosix::Arguments(int argc, char** argv) {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "CommandLine.h"
+#include "ControlCharacters.h"
 #include "RunRecord.h"
 #include "Unit1.h"
 #include "platform/FrontEnd.h"
@@ -23,6 +24,12 @@ class TSilentFrontEnd final : public platform::IFrontEnd {
 std::string ErrorText(const std::exception& e) {
   if (const auto* own = dynamic_cast<const Exception*>(&e)) return StringToUtf8(own->Message());
   return e.what();
+}
+
+// A line of the tool's own on standard error: a message naming paths and arguments as they were
+// given, its control characters blanked so that it stays one line and steers no terminal.
+std::string ErrorLine(std::string_view Message) {
+  return "DR4Recovery: " + StringToUtf8(BlankControlCharacters(Utf8ToString(Message))) + '\n';
 }
 
 // Appends one run's record; the reason when the log refuses it, else nothing.
@@ -56,7 +63,7 @@ int RunWithoutWindow(TRunMode Mode, TRunLog* Log, TToolHost& Host) {
   if (!Log) {
     Host.Out(FormatRunRecord(record));
   } else if (const std::string error = AppendRecord(Host, *Log, record); !error.empty()) {
-    Host.Err("DR4Recovery: " + error + '\n');
+    Host.Err(ErrorLine(error));
     return ExitStopped;
   }
   return ExitCodeOf(record);
@@ -71,9 +78,7 @@ std::string TToolHost::Now() {
 int RunTool(const std::vector<String>& Args, TToolHost& Host) {
   const TCommandLine line = ParseCommandLine(Args);
   if (!line.Error.empty()) {
-    const std::string text =
-        "DR4Recovery: " + StringToUtf8(line.Error) + "\n\n" + StringToUtf8(CommandLineUsage);
-    Host.Err(text);
+    Host.Err(ErrorLine(StringToUtf8(line.Error)) + '\n' + StringToUtf8(CommandLineUsage));
     return ExitBadArguments;
   }
   if (line.Help) {
@@ -87,7 +92,7 @@ int RunTool(const std::vector<String>& Args, TToolHost& Host) {
     try {
       log = Host.OpenLog(line.LogFile);
     } catch (const std::exception& e) {
-      const std::string text = "DR4Recovery: " + ErrorText(e) + '\n';
+      const std::string text = ErrorLine(ErrorText(e));
       if (line.Mode == TRunMode::Window) {
         Host.WindowError(text);
       } else {

@@ -48,6 +48,12 @@ String Refusal(const platform::TPrefixOwner& Owner) {
           u"Wine プレフィックス %s にはほかのユーザーも書き込めるため、root では修復しません "
           u"(other users may write into the Wine prefix %s, so root does not repair it)",
           {prefix, prefix});
+    case TPrefixAccess::UntrustedWay:
+      return Format(
+          u"Wine プレフィックス %s へのパスには、ほかのユーザーが変更できる %s があるため、root "
+          u"では修復しません (the way to the Wine prefix %s passes %s, which other users may "
+          u"change, so root does not repair it)",
+          {prefix, Owner.Reason, prefix, Owner.Reason});
     case TPrefixAccess::UnknownOwner: {
       const String owner = OwnerName(Owner);
       return Format(
@@ -59,32 +65,40 @@ String Refusal(const platform::TPrefixOwner& Owner) {
   return {};
 }
 
-// Makes the run act with the rights of the prefix's owner, before anything of the prefix is read;
-// the exit code when the tool must stop instead.
-std::optional<int> ActAsPrefixOwner(const TCommandLine& Line, TToolHostPosix& Host) {
+// Runs the tool with the rights of the prefix's owner: root on another user's prefix hands the
+// run to the owner's side of a session and keeps the log; anyone else runs it here. The prefix is
+// opened once, before anything of it is read.
+int RunAsPrefixOwner(const std::vector<String>& Args, TToolHostPosix& Host) {
+  const TCommandLine line = ParseCommandLine(Args);
   // Wrong arguments and the usage touch no prefix; RunTool answers them as always.
-  if (!Line.Error.empty() || Line.Help) return std::nullopt;
+  if (!line.Error.empty() || line.Help) return RunTool(Args, Host);
   const platform::TPrefixOwner owner = platform::FindPrefixOwner();
   if (const String refusal = Refusal(owner); !refusal.empty()) {
     Host.Err("DR4Recovery: " + StringToUtf8(refusal) + '\n');
     return ExitStopped;
   }
-  if (owner.Access != TPrefixAccess::TakeOwner) return std::nullopt;
-  // The log is the administrator's, such as one on a share that only root may write: opened with
-  // root's rights, it is the one thing root opens. Once the ids change, the kernel makes the
-  // process undumpable, so the owner cannot take its descriptor over.
-  if (!Line.LogFile.empty()) Host.OpenLogAhead(Line.LogFile);
-  if (const String failure = platform::TakePrefixOwnersIdentity(owner); !failure.empty()) {
+  platform::UsePrefixFound(owner);
+  if (owner.Access != TPrefixAccess::TakeOwner) return RunTool(Args, Host);
+  // The log is the administrator's, such as one on a share that only root may write: root opens
+  // it and writes the records the owner's side sends.
+  if (!line.LogFile.empty()) Host.OpenLogAhead(line.LogFile);
+  const platform::TSessionEnd end = platform::RunInOwnersSession(
+      owner,
+      [&](const platform::TRecordWriter& send) {
+        Host.SendLogThrough(send);
+        return RunTool(Args, Host);
+      },
+      [&](std::string_view record) { return Host.WriteToLogAhead(record); }, ExitStopped);
+  if (!end.Failure.empty()) {
     const String name = OwnerName(owner);
     Host.Err("DR4Recovery: " +
-             StringToUtf8(Format(u"Wine プレフィックス %s の所有者 %s の権限に切り替えられません "
-                                 u"(cannot take the rights of %s, the owner of the Wine prefix "
-                                 u"%s): %s",
-                                 {owner.Prefix, name, name, owner.Prefix, failure})) +
+             StringToUtf8(Format(u"Wine プレフィックス %s の所有者 %s としての実行が終わりません"
+                                 u"でした (the run as %s, the owner of the Wine prefix %s, did not "
+                                 u"end on its own): %s",
+                                 {owner.Prefix, name, name, owner.Prefix, end.Failure})) +
              '\n');
-    return ExitStopped;
   }
-  return std::nullopt;
+  return end.ExitCode;
 }
 
 }  // namespace
@@ -99,8 +113,5 @@ int main(int argc, char** argv) {
     TFrontEndText frontEnd(std::cin, std::cout, title);
     return RunMainForm(frontEnd, prepare);
   });
-  if (const std::optional<int> stopped = ActAsPrefixOwner(ParseCommandLine(args), host)) {
-    return *stopped;
-  }
-  return RunTool(args, host);
+  return RunAsPrefixOwner(args, host);
 }

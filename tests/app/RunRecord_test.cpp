@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "app/ControlCharacterCases.h"
+
 namespace {
 
 TRunRecord QuietRunOverThreeFolders() {
@@ -45,6 +47,48 @@ TEST(FormatRunRecord, ANameWithATabOrLineBreakKeepsToItsColumn) {
   EXPECT_EQ(FormatRunRecord(record, {"2016-10-01 09:30:00 +09:00", u"PC\t01", u"a\r\nb"}),
             "2016-10-01 09:30:00 +09:00\tPC 01\ta  b\tcheck\tresult\t"
             "not installed (ＤＲ４がインストールされていません)\n");
+}
+
+// Names and paths from a settings file reach a terminal that prints the record: each control
+// character is one blank, in every column, and the text around it, a surrogate pair among it,
+// stays as it was.
+TEST(FormatRunRecord, EachControlCharacterIsOneBlankInEveryColumn) {
+  for (const char16_t c : BlankedCharacters()) {
+    SCOPED_TRACE(CodePoint(c));
+    const String x(1, c);
+    TRunRecord record;
+    record.Start(TRunMode::Quiet);
+    record.SetSetupFile(u"C:\\QOR" + x + u"\\NLB_DR4.ini");
+    record.BeginFolder(u"経理" + x + u"𠮷", u"D:\\データ" + x + u"𠮷");
+    record.SetFolderFile(u"D:\\データ" + x + u"𠮷\\DRKANYO.INI");
+    record.EndFolder(TFolderOutcome::Repaired);
+    record.BeginFolder(x + u"DB2", u"E:\\" + x + x);
+    record.Stop(u"E:\\" + x + x + u" に書き込めません");
+    EXPECT_EQ(FormatRunRecord(record, {"2016-10-01 09:30:00 +09:00", u"PC" + x, u"山田" + x}),
+              "2016-10-01 09:30:00 +09:00\tPC \t山田 \tquiet\t[経理 𠮷]\trepaired (修復しました)\t"
+              "D:\\データ 𠮷\tD:\\データ 𠮷\\DRKANYO.INI\n"
+              "2016-10-01 09:30:00 +09:00\tPC \t山田 \tquiet\t[ DB2]\t"
+              "error (エラー): E:\\   に書き込めません\tE:\\  \t\n"
+              "2016-10-01 09:30:00 +09:00\tPC \t山田 \tquiet\tresult\t"
+              "stopped (中断しました): E:\\   に書き込めません\tC:\\QOR \\NLB_DR4.ini\n");
+  }
+}
+
+TEST(FormatRunRecord, TextBesideTheControlCharactersStaysAsItIs) {
+  for (const StringView kept : kKeptTexts) {
+    const std::string utf8 = StringToUtf8(kept);
+    SCOPED_TRACE(utf8);
+    TRunRecord record;
+    record.Start(TRunMode::Check);
+    record.BeginFolder(kept, u"D:\\" + String(kept));
+    record.SetFolderFile(u"D:\\" + String(kept) + u"\\DRKANYO.INI");
+    record.EndFolder(TFolderOutcome::NeedsRepair);
+    record.Complete();
+    EXPECT_EQ(FormatRunRecord(record),
+              "check\t[" + utf8 + "]\tneeds repair (修復が必要)\tD:\\" + utf8 + "\tD:\\" + utf8 +
+                  "\\DRKANYO.INI\n"
+                  "check\tresult\tchecked (確認しました): 1 need repair\n");
+  }
 }
 
 TEST(FormatRunRecord, WithoutAStampLinesBeginWithTheMode) {

@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "FrontEndCommon.h"
 #include "Unit1.h"
+#include "app/ControlCharacterCases.h"
 #include "app/InstalledProduct.h"
 #include "support/FakeFrontEnd.h"
 
@@ -28,7 +29,7 @@ class FakeHost final : public TToolHost {
   struct Log final : TRunLog {
     explicit Log(FakeHost& host) : host_(host) {}
     void Append(std::string_view text) override {
-      if (host_.failAppend) throw Exception(u"disk full");
+      if (host_.failAppend) throw Exception(host_.appendFailure);
       host_.logged += text;
     }
     FakeHost& host_;
@@ -39,7 +40,7 @@ class FakeHost final : public TToolHost {
   void WindowError(std::string_view text) override { windowError += text; }
   std::unique_ptr<TRunLog> OpenLog(StringView path) override {
     openedLog = String(path);
-    if (failOpen) throw Exception(u"ログファイル 'x' に書き込めません: denied");
+    if (failOpen) throw Exception(openFailure);
     return std::make_unique<Log>(*this);
   }
   int RunWindow(const std::function<void(TForm1&)>& prepare) override {
@@ -55,6 +56,8 @@ class FakeHost final : public TToolHost {
 
   bool failOpen = false;
   bool failAppend = false;
+  String openFailure = u"ログファイル 'x' に書き込めません: denied";
+  String appendFailure = u"disk full";
   std::string out, err, windowError, logged;
   std::optional<String> openedLog;
   int windows = 0;
@@ -149,6 +152,68 @@ TEST_F(ToolRun, WrongArgumentsPrintTheUsageAndDoNothing) {
   EXPECT_EQ(host.windows, 0);
   EXPECT_TRUE(profiles.Calls().empty());
   EXPECT_TRUE(registry.OpenCalls().empty());
+}
+
+// Whatever a settings file, the command line or a log's failure puts into a printed line, the
+// line stays one line and steers no terminal: each control character prints as one blank.
+TEST_F(ToolRun, ControlCharactersPrintAsBlanks) {
+  profiles.SetString(kSetupIni, u"経理\u009B2J\u202E", u"DbFolder", u"C:\\Db\u0085\u2028𠮷");
+  EXPECT_EQ(Run({u"/quiet"}), ExitDone);
+  EXPECT_THAT(host.out, HasSubstr("\nquiet\t[経理 2J ]\trepaired (修復しました)\tC:\\Db  𠮷\t"
+                                  "C:\\Db  𠮷\\DRKANYO.INI\n"));
+
+  const struct {
+    const char* name;
+    std::vector<String> args;  // each "#" the control character
+    bool refuseLog, refuseRecord;
+    std::string FakeHost::*printed;
+    const char* expected;  // after "DR4Recovery: "
+  } cases[] = {
+      {"wrong argument",
+       {u"/quiet", u"/x#𠮷"},
+       false,
+       false,
+       &FakeHost::err,
+       "不明な引数です: /x 𠮷 (unknown argument)\n\n"},
+      {"log refused",
+       {u"/quiet", u"/log", u"x.log"},
+       true,
+       false,
+       &FakeHost::err,
+       "D:\\ログ 𠮷.log に書き込めません\n"},
+      {"log refused by the window",
+       {u"/log", u"x.log"},
+       true,
+       false,
+       &FakeHost::windowError,
+       "D:\\ログ 𠮷.log に書き込めません\n"},
+      {"record refused",
+       {u"/check", u"/log", u"x.log"},
+       false,
+       true,
+       &FakeHost::err,
+       "D:\\ログ 𠮷.log に書き込めません\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char16_t control : BlankedCharacters()) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << CodePoint(control));
+      const auto withControl = [control](StringView text) {
+        String replaced(text);
+        for (char16_t& unit : replaced) {
+          if (unit == u'#') unit = control;
+        }
+        return replaced;
+      };
+      std::vector<String> args;
+      for (const String& arg : c.args) args.push_back(withControl(arg));
+      FakeHost fresh;
+      fresh.failOpen = c.refuseLog;
+      fresh.failAppend = c.refuseRecord;
+      fresh.openFailure = fresh.appendFailure = withControl(u"D:\\ログ#𠮷.log に書き込めません");
+      RunTool(args, fresh);
+      EXPECT_THAT(fresh.*c.printed, testing::StartsWith("DR4Recovery: " + std::string(c.expected)));
+    }
+  }
 }
 
 TEST_F(ToolRun, HelpPrintsTheUsageAndDoesNothing) {

@@ -17,6 +17,7 @@
 #include "support/FakeFileSystem.h"
 #include "support/FakeRegistry.h"
 #include "support/Matchers.h"
+#include "support/UnixRootDrive.h"
 #include "sysinfo/aaDotNetAppInfo.h"
 
 namespace {
@@ -164,6 +165,7 @@ class VersionFileTest : public testing::Test {
   ScopedCommonFolder common{u""};
 
  private:
+  testsupport::UnixRootDrive drives_;
   fs::path saved_;
   fs::path folder_;
 };

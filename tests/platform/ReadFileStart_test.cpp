@@ -10,6 +10,7 @@
 #include "base/ssExcept.h"
 #include "platform/FileSystem.h"
 #include "support/Matchers.h"
+#include "support/UnixRootDrive.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ class ReadFileStartTest : public testing::Test {
   }
 
  private:
+  testsupport::UnixRootDrive drives_;
   fs::path saved_;
   fs::path folder_;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Volumes.h"
+#include "support/UnixRootDrive.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ class VolumesTest : public testing::Test {
   IVolumes& volumes = IVolumes::Native();
 
  private:
+  testsupport::UnixRootDrive drives_;
   fs::path saved_;
   fs::path folder_;
 };

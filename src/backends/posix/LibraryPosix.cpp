@@ -2,10 +2,13 @@
 // Windows file names, loaded with dlopen through the prefix's path mapping; the system libraries
 // that Wine provides itself are built in.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -14,6 +17,8 @@
 #include "posix/BuiltinModules.h"
 #include "posix/ErrnoCodes.h"
 #include "posix/LastError.h"
+#include "posix/SafeWay.h"
+#include "posix/SystemCalls.h"
 #include "posix/UnixFile.h"
 #include "posix/WineDrives.h"
 #include "posix/WinePrefix.h"
@@ -70,8 +75,41 @@ std::optional<fs::path> FindInFolder(const fs::path& folder, StringView name) {
   return std::nullopt;
 }
 
+// The descriptors of the libraries loaded through them, one per load, kept while loaded: the
+// name a library was loaded by (/proc/self/fd/<n>) must not come to name another file.
+// Never destroyed: process-wide objects release their libraries at exit.
+std::mutex& gHeldLock = *new std::mutex;
+std::multimap<void*, posix::FileDescriptor>& gHeld =
+    *new std::multimap<void*, posix::FileDescriptor>;
+
+// Root loads no file that another user could have written (it is then as if there were none).
+bool RootRefuses(const struct stat& st) {
+  return posix::Sys().geteuid() == 0 && !posix::IsTrustedFile(st, posix::TrustedOwners{});
+}
+
+// Loads the library in `file` through a descriptor of it, so that what is loaded is the file that
+// was looked at: a FIFO or a device there is refused at once, never waited on, and root loads no
+// file that another user could have written or put on its way.
 LibHandle OpenShared(const fs::path& file) {
-  return reinterpret_cast<LibHandle>(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+  if (!posix::MayUseWay(file)) return 0;
+  posix::FileDescriptor fd = posix::OpenFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st {};
+  if (!fd.valid() || posix::Sys().fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (RootRefuses(st)) return 0;
+  void* library =
+      dlopen(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return 0;
+  const std::lock_guard<std::mutex> lock(gHeldLock);
+  gHeld.emplace(library, std::move(fd));
+  return reinterpret_cast<LibHandle>(library);
+}
+
+// Unloads a library loaded through OpenShared (or by name) and lets go of one of its
+// descriptors.
+void CloseShared(void* library) {
+  dlclose(library);
+  const std::lock_guard<std::mutex> lock(gHeldLock);
+  if (const auto held = gHeld.find(library); held != gHeld.end()) gHeld.erase(held);
 }
 
 std::optional<fs::path> UnixPathOf(StringView windowsPath);
@@ -82,7 +120,9 @@ int LoadFailure(StringView fileName) {
   const StringView name = fileName.substr(0, fileName.find(u'\0'));
   if (IsPlainName(name)) return ENOENT;
   const auto unix = UnixPathOf(name);
-  return unix && posix::IsRegularFile(*unix) ? ENOEXEC : ENOENT;
+  struct stat st {};
+  if (!unix || posix::Sys().stat(unix->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ENOENT;
+  return RootRefuses(st) ? ENOENT : ENOEXEC;
 }
 
 std::optional<fs::path> UnixPathOf(StringView windowsPath) {
@@ -144,7 +184,7 @@ class PosixLibrary final : public ILibrary {
  public:
   void Free(LibHandle library) override {
     if (library == 0 || AsBuiltin(library)) return;
-    dlclose(reinterpret_cast<void*>(library));
+    CloseShared(reinterpret_cast<void*>(library));
   }
 
   String ExeFileName() override {

@@ -150,7 +150,7 @@ String ProgramFileName() {
 // HKCU\Software\Wine\AppDefaults, else of HKCU\Software\Wine; a name Wine does not know (the
 // names are compared exactly) counts as none.
 const WineVersion* ChosenWineVersion() {
-  const posix::SystemReg user = posix::SystemReg::Load(posix::WinePrefixDir() / "user.reg");
+  const posix::SystemReg user = posix::SystemReg::Load(posix::PrefixFileOf("user.reg"));
   const auto chosen = [&user](const String& path) -> const WineVersion* {
     const posix::SystemReg::Node key = user.Find(path);
     const posix::RegValue* value =

@@ -1,6 +1,8 @@
 #include "posix/PrefixOwner.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +11,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "posix/SafeWay.h"
 #include "posix/SystemCalls.h"
+#include "posix/UnixFile.h"
 #include "posix/WinePrefix.h"
 
 namespace platform {
@@ -84,25 +88,61 @@ std::string TakeIdentity(const UserEntry& user) {
 
 TPrefixOwner FindPrefixOwner() {
   TPrefixOwner owner;
-  const std::filesystem::path prefix = posix::WinePrefixDir();
+  const std::filesystem::path prefix = posix::PrefixPathFromEnvironment();
   owner.Prefix = Utf8ToString(prefix.string());
-  std::optional<posix::PrefixFolder> folder;
+  posix::FileDescriptor folder =
+      posix::OpenFile(prefix, O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  std::optional<posix::PrefixFolder> found;
   struct stat st {};
-  if (posix::Sys().stat(prefix.c_str(), &st) != 0) {
+  if (!folder.valid() || posix::Sys().fstat(folder.get(), &st) != 0) {
     owner.Reason = Utf8ToString(std::strerror(errno));
   } else {
-    folder = posix::PrefixFolder{S_ISDIR(st.st_mode), st.st_uid, st.st_mode};
+    found = posix::PrefixFolder{S_ISDIR(st.st_mode), st.st_uid, st.st_mode};
     owner.Uid = st.st_uid;
-    if (!folder->isDirectory) owner.Reason = Utf8ToString(std::strerror(ENOTDIR));
   }
-  owner.Access = posix::DecideAccess(::geteuid(), folder);
+  const uid_t self = posix::Sys().geteuid();
+  owner.Access = posix::DecideAccess(self, found);
+  if (self == 0 &&
+      (owner.Access == TPrefixAccess::Own || owner.Access == TPrefixAccess::TakeOwner)) {
+    // Root trusts the prefix only by a way that no one but root and the owner can change, walked
+    // step by step; what that walk opened is the prefix from now on. A way that leads elsewhere
+    // than the first look (changed meanwhile) is no way either.
+    posix::WayCheck way = posix::CheckWay(prefix, posix::TrustedOwners{st.st_uid});
+    struct stat walked {};
+    if (way.error == 0 && (!way.end.valid() || posix::Sys().fstat(way.end.get(), &walked) != 0 ||
+                           walked.st_dev != st.st_dev || walked.st_ino != st.st_ino)) {
+      way.error = EACCES;
+      way.place = prefix.string();
+    }
+    if (way.error != 0) {
+      owner.Access = TPrefixAccess::UntrustedWay;
+      owner.Reason = Utf8ToString(way.error == EACCES ? way.place : std::strerror(way.error));
+      return owner;
+    }
+    folder = std::move(way.end);
+  }
   if (owner.Access == TPrefixAccess::TakeOwner || owner.Access == TPrefixAccess::NotOwner) {
     if (const auto user = posix::FindUser(owner.Uid)) owner.User = Utf8ToString(user->name);
     if (owner.Access == TPrefixAccess::TakeOwner && owner.User.empty()) {
       owner.Access = TPrefixAccess::UnknownOwner;
     }
   }
+  if (folder.valid() &&
+      (owner.Access == TPrefixAccess::Own || owner.Access == TPrefixAccess::TakeOwner)) {
+    owner.Opened = std::make_shared<const posix::OpenedPrefix>(prefix, std::move(folder));
+  }
   return owner;
+}
+
+void UsePrefixFound(const TPrefixOwner& Owner) {
+  if (Owner.Opened) {
+    posix::UsePrefix(std::static_pointer_cast<const posix::OpenedPrefix>(Owner.Opened));
+  }
+}
+
+bool MayWriteOwnFile(StringView Path) {
+  if (posix::Sys().geteuid() != 0) return true;
+  return posix::CheckWay(StringToUtf8(Path), posix::TrustedOwners{}).error == 0;
 }
 
 String TakePrefixOwnersIdentity(const TPrefixOwner& Owner) {

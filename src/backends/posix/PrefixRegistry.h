@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "base/ssText.h"
 #include "platform/Registry.h"
 
 namespace platform::posix {
+
+class SystemReg;
+
+// The prefix's system.reg as it is now, parsed again only when it changed. An unreadable file
+// raises EInOutError naming it (see SystemReg::Load).
+std::shared_ptr<const SystemReg> CurrentSystemReg();
 
 class PrefixKey {
  public:

@@ -102,6 +102,8 @@ class PosixProfile final : public IProfile {
     if (const auto through = ThroughDriveLink(file)) loaded = files_.Read(*through);
     if (loaded.found == ProfileFiles::Found::Missing) {
       const auto path = ResolveFile(file);
+      // A file root may not trust is one it cannot read, never one that is not there.
+      if (!path && errno == EACCES) posix::RaiseReadError(file, EACCES);
       if (!path) return nullptr;
       loaded = files_.Read(*path);
     }

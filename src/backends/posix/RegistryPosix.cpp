@@ -1,8 +1,10 @@
 // The registry seam over the Wine prefix: HKEY_LOCAL_MACHINE read from its "system.reg".
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/Registry.h"
+#include "posix/PrefixRegistry.h"
 #include "posix/SystemReg.h"
 #include "posix/UnixFile.h"
 #include "posix/WinePrefix.h"
@@ -10,7 +12,6 @@
 namespace platform {
 namespace {
 
-using posix::FileStamp;
 using posix::SystemReg;
 
 class PosixRegistry final : public IRegistry {
@@ -55,26 +56,34 @@ class PosixRegistry final : public IRegistry {
     SystemReg::Node node;
   };
 
-  // The prefix's registry, parsed again only when the file (or the prefix) has changed.
-  std::shared_ptr<const SystemReg> Current() {
-    std::filesystem::path file = posix::WinePrefixDir() / "system.reg";
-    const FileStamp stamp = posix::StampOf(file);
-    if (!FCached || file != FCachedFile || !(stamp == FCachedStamp)) {
-      FCached = std::make_shared<const SystemReg>(SystemReg::Load(file));
-      FCachedFile = std::move(file);
-      FCachedStamp = stamp;
-    }
-    return FCached;
-  }
+  static std::shared_ptr<const SystemReg> Current() { return posix::CurrentSystemReg(); }
 
   std::unordered_map<RegKey, OpenedKey> FOpenKeys;
   RegKey FNextKey = 1;
-  std::shared_ptr<const SystemReg> FCached;
-  std::filesystem::path FCachedFile;
-  FileStamp FCachedStamp;
 };
 
 }  // namespace
+
+namespace posix {
+
+std::shared_ptr<const SystemReg> CurrentSystemReg() {
+  // Parsed again only when the file (or the prefix) has changed.
+  static std::mutex lock;
+  static std::shared_ptr<const SystemReg> cached;
+  static std::filesystem::path cachedFile;
+  static FileStamp cachedStamp;
+  const PrefixFile file = PrefixFileOf("system.reg");
+  const FileStamp stamp = StampOf(file.path);
+  std::lock_guard<std::mutex> held(lock);
+  if (!cached || file.path != cachedFile || !(stamp == cachedStamp)) {
+    cached = std::make_shared<const SystemReg>(SystemReg::Load(file));
+    cachedFile = file.path;
+    cachedStamp = stamp;
+  }
+  return cached;
+}
+
+}  // namespace posix
 
 IRegistry& IRegistry::Native() {
   static PosixRegistry instance;

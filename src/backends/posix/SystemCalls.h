@@ -53,6 +53,7 @@ struct SystemCalls {
   int (*fstat)(int fd, struct stat* st);
   int (*fstatat)(int dirFd, const char* path, struct stat* st, int flags);
   ssize_t (*readlink)(const char* path, char* target, size_t size);
+  ssize_t (*readlinkat)(int dirFd, const char* path, char* target, size_t size);
   int (*access)(const char* path, int mode);
   int (*statfs)(const char* path, struct statfs* st);
   int (*fstatfs)(int fd, struct statfs* st);
@@ -64,6 +65,7 @@ struct SystemCalls {
   dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
   // Identity.
+  uid_t (*geteuid)();
   int (*initgroups)(const char* user, gid_t group);
   int (*setgid)(gid_t group);
   int (*setuid)(uid_t user);

@@ -457,13 +457,11 @@ void SystemReg::AddSection(Node node, Section section) const {
   }
 }
 
-SystemReg SystemReg::Load(const std::filesystem::path& file) {
-  const FileDescriptor fd = OpenFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+SystemReg SystemReg::Load(const PrefixFile& file) {
   struct stat st {};
-  if (!fd.valid() || Sys().fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) {
-    return SystemReg();
-  }
+  const FileDescriptor fd = OpenPrefixFileToRead(file, st);
+  if (!fd.valid()) return SystemReg();
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) RaiseReadError(file.name, EFBIG);
   // A copy, so that open keys keep what they were opened in whatever happens to the file; read
   // into memory that nothing fills first, as a real prefix's file is megabytes.
   const size_t size = static_cast<size_t>(st.st_size);
@@ -471,7 +469,7 @@ SystemReg SystemReg::Load(const std::filesystem::path& file) {
   size_t got = 0;
   while (got < size) {
     const ssize_t n = Restarted([&] { return Sys().read(fd.get(), text.get() + got, size - got); });
-    if (n < 0) return SystemReg();
+    if (n < 0) RaiseReadError(file.name, errno);
     // A file that shrank meanwhile is read as far as it goes.
     if (n == 0) break;
     got += static_cast<size_t>(n);

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/ssText.h"
+#include "posix/WinePrefix.h"
 
 namespace platform::posix {
 
@@ -58,7 +59,10 @@ class SystemReg {
   SystemReg();
 
   static SystemReg Parse(std::string_view fileText);
-  static SystemReg Load(const std::filesystem::path& file);
+  // The prefix's registry file; an empty registry when there is none. One that cannot be read
+  // (no permission, an I/O error, a FIFO, larger than any real prefix's) raises EInOutError
+  // naming it: an unreadable registry must not read as one without the product.
+  static SystemReg Load(const PrefixFile& file);
 
   // The prefix was made for 64-bit Windows ("#arch=win64"): 32-bit programs then see
   // Software\Wow6432Node as their Software.

@@ -205,12 +205,16 @@ bool ReadableBlockDevice(const std::string& device) {
   return posix::OpenFile(device, O_RDONLY | O_CLOEXEC).valid();
 }
 
-// The start of a file of the drive root, as far as it could be read; empty when it is missing
-// or unreadable.
+// The start of a file of the drive root, as far as it could be read; empty when it is missing,
+// unreadable or no regular file (a FIFO there is never waited on).
 std::string ReadSmallFile(const fs::path& file) {
   std::string content;
-  const posix::FileDescriptor fd = posix::OpenFile(file, O_RDONLY | O_CLOEXEC);
-  if (fd.valid()) static_cast<void>(posix::ReadUpTo(fd.get(), 4096, content));
+  const posix::FileDescriptor fd =
+      posix::OpenFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st {};
+  if (fd.valid() && posix::Sys().fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    static_cast<void>(posix::ReadUpTo(fd.get(), 4096, content));
+  }
   return content;
 }
 

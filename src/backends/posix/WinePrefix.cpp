@@ -1,11 +1,17 @@
 #include "posix/WinePrefix.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "posix/NameCase.h"
+#include "posix/SafeWay.h"
+#include "posix/SystemCalls.h"
 #include "posix/UnixFile.h"
 #include "posix/WindowsPath.h"
 #include "posix/WineDrives.h"
@@ -69,20 +75,29 @@ class Walk {
 
 struct CurrentDirectory {
   fs::path path;
-  std::optional<DriveLocation> drive;
+  DriveLocation drive;
 };
+
+// The Windows folder, as Wine starts a program in it when no drive holds the Unix current folder.
+std::optional<CurrentDirectory> WindowsFolder() {
+  const auto root = DriveRoot(u'C');
+  if (!root) return std::nullopt;
+  fs::path folder = *root / FindEntry(*root, u"windows");
+  if (!IsDirectory(folder)) return std::nullopt;
+  return CurrentDirectory{std::move(folder), DriveLocation{u'C', *root}};
+}
 
 std::optional<CurrentDirectory> GetCurrentDirectory() {
   std::optional<fs::path> path = CurrentFolder();
   if (!path) return std::nullopt;
   auto drive = DriveHolding(*path);
-  return CurrentDirectory{std::move(*path), std::move(drive)};
+  if (!drive) return WindowsFolder();
+  return CurrentDirectory{std::move(*path), std::move(*drive)};
 }
 
-// The walk from the current directory: ".." holds at the root of its drive. A directory that no
-// drive holds is unreachable from Windows paths above it, so ".." holds there.
+// The walk from the current directory: ".." holds at the root of its drive.
 Walk FromCurrentDirectory(const CurrentDirectory& current) {
-  return current.drive ? Walk::Down(current.drive->root, current.path) : Walk(current.path);
+  return Walk::Down(current.drive.root, current.path);
 }
 
 // A device's name: the NT namespace has no ".", ".." or empty name, and no name of a file holds
@@ -131,13 +146,13 @@ std::optional<Walk> StartOf(const PathLookup& lookup, NameMatch match) {
       if (!root) return std::nullopt;
       // "X:name": the current directory when it lies on that drive, else the drive's root, as
       // a process that never changed directory on that drive sees it.
-      if (current && current->drive && current->drive->root == *root) {
+      if (current && current->drive.root == *root) {
         return FromCurrentDirectory(*current);
       }
       return Walk(*root);
     }
     case Start::CurrentDriveRoot: {
-      if (current && current->drive) return Walk(current->drive->root);
+      if (current) return Walk(current->drive.root);
       const auto root = DriveRoot(u'C');
       if (!root) return std::nullopt;
       return Walk(*root);
@@ -150,10 +165,67 @@ std::optional<Walk> StartOf(const PathLookup& lookup, NameMatch match) {
 
 }  // namespace
 
-fs::path WinePrefixDir() {
+fs::path PrefixPathFromEnvironment() {
   if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
   const char* home = std::getenv("HOME");
   return fs::path(home && *home ? home : ".") / ".wine";
+}
+
+OpenedPrefix::OpenedPrefix(fs::path given, FileDescriptor folder)
+    : given_(std::move(given)),
+      folder_(std::move(folder)),
+      root_("/proc/self/fd/" + std::to_string(folder_.get())) {}
+
+namespace {
+
+std::mutex gPrefixLock;
+std::shared_ptr<const OpenedPrefix> gPrefix;
+
+std::shared_ptr<const OpenedPrefix> PrefixInUse() {
+  std::lock_guard<std::mutex> lock(gPrefixLock);
+  return gPrefix;
+}
+
+}  // namespace
+
+void UsePrefix(std::shared_ptr<const OpenedPrefix> prefix) {
+  std::lock_guard<std::mutex> lock(gPrefixLock);
+  gPrefix = std::move(prefix);
+}
+
+fs::path WinePrefixDir() {
+  if (const auto prefix = PrefixInUse()) return prefix->Root();
+  return PrefixPathFromEnvironment();
+}
+
+PrefixFile PrefixFileOf(const char* file) {
+  const auto prefix = PrefixInUse();
+  const fs::path folder = prefix ? prefix->Root() : PrefixPathFromEnvironment();
+  const fs::path given = prefix ? prefix->Given() : folder;
+  return PrefixFile{folder / file, Utf8ToString((given / file).string())};
+}
+
+FileDescriptor OpenPrefixFileToRead(const PrefixFile& file, struct stat& st) {
+  if (!MayUseWay(file.path)) RaiseReadError(file.name, errno);
+  FileDescriptor fd = OpenFile(file.path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (!fd.valid()) {
+    if (errno == ENOENT) return fd;
+    RaiseReadError(file.name, errno);
+  }
+  if (Sys().fstat(fd.get(), &st) != 0) RaiseReadError(file.name, errno);
+  if (!S_ISREG(st.st_mode)) RaiseReadError(file.name, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  return fd;
+}
+
+bool MayUseWay(const fs::path& path) {
+  if (Sys().geteuid() != 0) return true;
+  const auto prefix = PrefixInUse();
+  std::optional<WayAnchor> anchor;
+  if (prefix) anchor = WayAnchor{prefix->Root().string(), prefix->Fd()};
+  const WayCheck way = CheckWay(path, TrustedOwners{}, anchor ? &*anchor : nullptr);
+  if (way.error != EACCES) return true;
+  errno = EACCES;
+  return false;
 }
 
 std::optional<fs::path> ToUnixPath(StringView windowsPath, NameMatch match) {
@@ -174,6 +246,7 @@ std::optional<fs::path> ToUnixPath(StringView windowsPath, NameMatch match) {
     walk->Enter(match == NameMatch::AsGiven ? StringToUtf8(names[i])
                                             : FindEntry(walk->Path(), names[i]));
   }
+  if (!MayUseWay(walk->Path())) return std::nullopt;
   return walk->Path();
 }
 

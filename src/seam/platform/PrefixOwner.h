@@ -1,10 +1,15 @@
 // Whose rights the Linux tool acts with on its Wine prefix: its owner's. Wine runs a program only
 // in a prefix its user owns; the tool does the same, except that root, fixing every user's prefix,
-// takes the owner's identity before it reads anything of the prefix, so that a link the owner
-// made can never lead root to write where the owner could not. The Windows build has no prefix.
+// takes the owner's identity in a session of its own before it reads anything of the prefix, so
+// that nothing the owner made can lead root to write where the owner could not, or run the
+// owner's code with root's rights, terminal or log. Root stays root only on a prefix whose way
+// no other user can change. The Windows build has no prefix.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
 
 #include "base/ssText.h"
 
@@ -18,6 +23,8 @@ enum class TPrefixAccess {
   NoPrefix,        // root, and no prefix folder there
   OthersMayWrite,  // root's prefix, but other users may write into its folder
   UnknownOwner,    // root on a prefix whose owner has no user entry
+  UntrustedWay,    // root, and the way to the prefix passes a folder or link that another user
+                   // may change (Reason names it)
 };
 
 struct TPrefixOwner {
@@ -25,11 +32,17 @@ struct TPrefixOwner {
   String Prefix;     // the prefix folder ($WINEPREFIX, else ~/.wine)
   uint32_t Uid = 0;  // the folder's owner
   String User;       // the owner's user name; empty when it has no user entry
-  String Reason;     // why the folder cannot be used (NoPrefix), as the system says it
+  String Reason;     // why the folder cannot be used (NoPrefix, UntrustedWay)
+  // The prefix folder, opened once when it may be used (Own, TakeOwner); see UsePrefixFound.
+  std::shared_ptr<const void> Opened;
 };
 
-// Looks at the prefix folder (through links, as Wine does) and decides; changes nothing.
+// Opens the prefix folder (through links, as Wine does) and decides; changes nothing.
 TPrefixOwner FindPrefixOwner();
+
+// Makes the prefix folder opened by FindPrefixOwner the one every later look-up starts at: the
+// path it was found by, changed afterwards, changes nothing.
+void UsePrefixFound(const TPrefixOwner& Owner);
 
 // For an owner found with TakeOwner: takes that user's supplementary groups, group and user for
 // good, checks that no way back to root is left, and gives the process the owner's HOME, USER
@@ -37,5 +50,30 @@ TPrefixOwner FindPrefixOwner();
 // would otherwise move. Empty when done; else the step that failed and why, and the process must
 // stop (it may hold part of the new identity).
 String TakePrefixOwnersIdentity(const TPrefixOwner& Owner);
+
+// A record of the run that the owner's side hands the root side for the log; answers the error
+// the root side met writing it (empty when written).
+using TRecordWriter = std::function<String(std::string_view Record)>;
+
+struct TSessionEnd {
+  int ExitCode = 0;
+  String Failure;  // why the session could not run or did not end on its own; empty when it did
+};
+
+// Runs `Run` with the owner's rights (Owner found with TakeOwner) in a session of its own: a
+// child process that leaves root's session and terminal (its standard input, output and error
+// are pipes that this process relays), keeps no descriptor of root's but the opened prefix,
+// has an environment and working folder of the owner's, takes the owner's identity
+// (TakePrefixOwnersIdentity; a failure there is printed and ends it with `FailureCode`) and
+// calls `Run`, whose records for the log come back here to `WriteRecord`. A signal that would
+// end this process ends the child first. The child's exit code; `FailureCode` with the reason
+// when it could not be run or was ended by a signal.
+TSessionEnd RunInOwnersSession(const TPrefixOwner& Owner,
+                               const std::function<int(const TRecordWriter& SendRecord)>& Run,
+                               const TRecordWriter& WriteRecord, int FailureCode);
+
+// Whether root may create or write a file of its own (a log) at the Unix path `Path`: the way to
+// it is one that no other user can change and the file is no link. Always true for anyone else.
+bool MayWriteOwnFile(StringView Path);
 
 }  // namespace platform

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AclLibraryRefusalTest,
                          ::testing::Values(RefusalCase{"MissingFolder", "C:\\no such folder", 2},
                                            RefusalCase{"AFileIsNoFolder", "C:\\a-file.txt", 3},
                                            RefusalCase{"DriveWithoutMapping", "Q:\\folder", 3},
-                                           RefusalCase{"FileSystemWithoutAcls", "P:\\self", 50},
+                                           RefusalCase{"FileSystemWithoutAcls", "P:\\sys", 50},
                                            RefusalCase{"EmptyPath", "", 87}),
                          [](const ::testing::TestParamInfo<RefusalCase>& param) {
                            return std::string(param.param.name);

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 
 #include "base/ssExcept.h"
+#include "support/Matchers.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
 #include "sysinfo/aaDotNetAppInfo.h"
@@ -454,17 +457,40 @@ TEST_F(SystemRegTest, LongDataIsReadWhole) {
   EXPECT_EQ(Read(u"Key", u"Text")->data.size(), 2 * text.size() + 2);
 }
 
-TEST_F(SystemRegTest, WithoutAReadableRegistryNoKeyExists) {
+TEST_F(SystemRegTest, WithoutARegistryNoKeyExists) {
   // No file at all.
   EXPECT_FALSE(Exists(u"Software"));
   EXPECT_THAT(Names(u""), ElementsAre());
   // A file of another format.
   Write("REGEDIT4\n\n[Software\\\\Vendor] 1\n");
   EXPECT_FALSE(Exists(u"Software\\Vendor"));
-  // A folder where the file should be.
-  fs::remove(FPrefix / "system.reg");
-  fs::create_directory(FPrefix / "system.reg");
-  EXPECT_FALSE(Exists(u"Software"));
+}
+
+// A registry that is there but cannot be read is an error naming it, never a registry without
+// the product; and a FIFO is refused at once, never waited on.
+TEST_F(SystemRegTest, ARegistryThatCannotBeReadRaisesAnErrorNamingIt) {
+  const fs::path file = FPrefix / "system.reg";
+  const std::string message = "ファイル '" + file.string() + "' を読み込めません (エラー ";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* code;
+  } cases[] = {
+      {"a folder", [&] { fs::create_directory(file); }, "5)"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, "30)"},
+      {"larger than any prefix's",
+       [&] {
+         Write("");
+         fs::resize_file(file, 300u << 20);
+       },
+       "223)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file);
+    c.make();
+    EXPECT_THAT([] { Exists(u"Software"); }, Raises<EInOutError>(Utf8ToString(message + c.code)));
+  }
 }
 
 TEST_F(SystemRegTest, ATruncatedFileKeepsWhatCameBeforeTheCut) {

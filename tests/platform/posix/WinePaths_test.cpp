@@ -243,12 +243,25 @@ TEST_F(WinePrefixTest, TheCurrentDriveIsTheOneHoldingTheCurrentDirectory) {
   EXPECT_EQ(ToUnixPath(u"x"), outside / "x");
 }
 
-TEST_F(WinePrefixTest, ADirectoryNoDriveHoldsIsOnDriveCAndHoldsDotDot) {
+// Wine starts a program whose Unix current folder lies on no drive in the Windows folder: a
+// relative name never reaches the Unix folder.
+TEST_F(WinePrefixTest, ACurrentFolderNoDriveHoldsIsTheWindowsFolder) {
   const fs::path outside = Folder(base_ / "outside" / "deeper");
   fs::current_path(outside);
-  EXPECT_EQ(ToUnixPath(u"\\x"), c_ / "x");
-  EXPECT_EQ(ToUnixPath(u"x"), outside / "x");
-  EXPECT_EQ(ToUnixPath(u"..\\..\\x"), outside / "x");
+  // Without a Windows folder there is no current directory to start from.
+  EXPECT_EQ(ToUnixPath(u"x"), std::nullopt);
+  const fs::path windows = Folder(c_ / "Windows");
+  const struct {
+    const char16_t* path;
+    fs::path unix;
+  } cases[] = {
+      {u"x", windows / "x"}, {u".", windows},         {u"..\\..\\x", c_ / "x"},
+      {u"\\x", c_ / "x"},    {u"C:x", windows / "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.path));
+    EXPECT_EQ(ToUnixPath(c.path), c.unix);
+  }
 }
 
 // The file functions' view of UNC and device paths, each answered so by Windows under Wine:

@@ -1,0 +1,357 @@
+// Root's run on another user's prefix, split in two: the owner's side, a child process in a
+// session of its own with the owner's identity, does the run; root's side relays the terminal
+// and writes the log. The owner's side may run the owner's code (the family's libraries in the
+// prefix), so nothing of root's is left within its reach: no controlling terminal (a program on
+// root's terminal could push input into root's shell), no descriptor (the log could be cut or
+// forged), no environment or working folder of root's.
+//
+// Our own code rather than setpriv, runuser or su --pty: the owner's side must keep the prefix
+// opened once by root's side, and hand its records back for the log, which those tools cannot.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/PrefixOwner.h"
+#include "posix/PrefixOwner.h"
+#include "posix/UnixFile.h"
+#include "posix/WinePrefix.h"
+
+namespace platform {
+namespace {
+
+using posix::FileDescriptor;
+
+// A record for the log is sent as its length (4 bytes, host order) and its bytes; each is
+// answered the same way with the error text, empty when written. A record larger than any run's
+// is refused.
+constexpr uint32_t kLargestRecord = 64u << 20;
+// How long root's side still relays the owner's output after the child ended (a process the
+// child left behind may hold the pipes open).
+constexpr int kDrainMilliseconds = 1000;
+
+volatile sig_atomic_t gChild = 0;
+
+void EndChild(int) {
+  if (gChild > 0) ::kill(static_cast<pid_t>(gChild), SIGTERM);
+}
+
+String Failed(const char* step) {
+  return Utf8ToString(std::string(step) + ": " + std::strerror(errno));
+}
+
+struct Pipe {
+  FileDescriptor read, write;
+  bool Open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read = FileDescriptor(fds[0]);
+    write = FileDescriptor(fds[1]);
+    return true;
+  }
+};
+
+bool ReadExactly(int fd, void* buffer, size_t size) {
+  auto* bytes = static_cast<char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::read(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SendFrame(int fd, std::string_view bytes) {
+  const auto size = static_cast<uint32_t>(bytes.size());
+  return posix::WriteAll(fd, std::string_view(reinterpret_cast<const char*>(&size), sizeof size)) &&
+         posix::WriteAll(fd, bytes);
+}
+
+// Closes every descriptor but 0, 1, 2 and those in `keep`.
+void CloseAllBut(std::vector<int> keep) {
+  std::sort(keep.begin(), keep.end());
+  unsigned from = 3;
+  for (const int fd : keep) {
+    if (fd < 3) continue;
+    if (static_cast<unsigned>(fd) > from) ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
+  }
+  ::close_range(from, ~0u, 0);
+}
+
+// The owner's environment: the locale and terminal type root's side runs with, the owner's
+// names and home as TakePrefixOwnersIdentity set them, a plain PATH; nothing else of root's.
+void OwnersEnvironment() {
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string name(text.substr(0, equals));
+    if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_") || name == "TERM" ||
+        name == "TZ" || name == "HOME" || name == "USER" || name == "LOGNAME" ||
+        name == "WINEPREFIX") {
+      kept.emplace_back(name, std::string(text.substr(equals + 1)));
+    }
+  }
+  ::clearenv();
+  for (const auto& [name, value] : kept) ::setenv(name.c_str(), value.c_str(), 1);
+  ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
+}
+
+// The owner's side, in the child; never returns.
+[[noreturn]] void OwnersSide(const TPrefixOwner& Owner, const std::string& workingFolder,
+                             Pipe& input, Pipe& output, Pipe& errors, Pipe& records, Pipe& answers,
+                             const std::function<int(const TRecordWriter&)>& Run, int FailureCode) {
+  ::setsid();
+  if (::dup2(input.read.get(), 0) < 0 || ::dup2(output.write.get(), 1) < 0 ||
+      ::dup2(errors.write.get(), 2) < 0) {
+    ::_exit(FailureCode);
+  }
+  const int sendTo = records.write.get();
+  const int answersFrom = answers.read.get();
+  std::vector<int> keep = {sendTo, answersFrom};
+  if (Owner.Opened)
+    keep.push_back(static_cast<const posix::OpenedPrefix*>(Owner.Opened.get())->Fd());
+  CloseAllBut(keep);
+  for (FileDescriptor* fd :
+       {&input.read, &input.write, &output.read, &output.write, &errors.read, &errors.write,
+        &records.read, &records.write, &answers.read, &answers.write}) {
+    fd->Release();
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal, SIG_DFL);
+  if (const String failure = TakePrefixOwnersIdentity(Owner); !failure.empty()) {
+    std::cerr << "DR4Recovery: "
+              << StringToUtf8(
+                     Format(u"Wine プレフィックス %s の所有者 %s の権限に切り替えられません "
+                            u"(cannot take the rights of %s, the owner of the Wine prefix %s): %s",
+                            {Owner.Prefix, Owner.User, Owner.User, Owner.Prefix, failure}))
+              << std::endl;
+    ::_exit(FailureCode);
+  }
+  OwnersEnvironment();
+  // The folder root's side ran in, looked up again with the owner's rights; else the owner's
+  // home, else the root folder.
+  if (::chdir(workingFolder.c_str()) != 0) {
+    const char* home = std::getenv("HOME");
+    if (!home || ::chdir(home) != 0) static_cast<void>(::chdir("/"));
+  }
+  const TRecordWriter send = [sendTo, answersFrom](std::string_view record) -> String {
+    if (!SendFrame(sendTo, record)) return Failed("write");
+    uint32_t size = 0;
+    if (!ReadExactly(answersFrom, &size, sizeof size) || size > kLargestRecord) {
+      return u"the log's writer did not answer";
+    }
+    std::string error(size, '\0');
+    if (!ReadExactly(answersFrom, error.data(), size)) return u"the log's writer did not answer";
+    return Utf8ToString(error);
+  };
+  int code = FailureCode;
+  try {
+    code = Run(send);
+  } catch (const std::exception& error) {
+    std::cerr << "DR4Recovery: " << error.what() << std::endl;
+  }
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+// Root's side: relays its input to the child and the child's output to its own, and writes the
+// records the child sends, until the child has ended and its pipes are closed.
+class Relay {
+ public:
+  Relay(Pipe& input, Pipe& output, Pipe& errors, Pipe& records, Pipe& answers,
+        const TRecordWriter& writeRecord)
+      : toChild_(std::move(input.write)),
+        fromOutput_(std::move(output.read)),
+        fromErrors_(std::move(errors.read)),
+        fromRecords_(std::move(records.read)),
+        toAnswers_(std::move(answers.write)),
+        writeRecord_(writeRecord) {
+    ::fcntl(toChild_.get(), F_SETFL, O_NONBLOCK);
+  }
+
+  // Relays until the child `child` has ended; its wait status.
+  int Run(pid_t child) {
+    int status = 0;
+    bool ended = false;
+    int drained = 0;
+    while (fromOutput_.valid() || fromErrors_.valid() || fromRecords_.valid()) {
+      if (!ended) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        ended = done == child || (done < 0 && errno == ECHILD);
+      }
+      if (ended && (drained += 100) > kDrainMilliseconds) break;
+      Step(100);
+    }
+    if (!ended) {
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    return status;
+  }
+
+ private:
+  void Step(int timeout) {
+    std::vector<pollfd> polled;
+    const bool wantInput = inputOpen_ && pending_.empty() && toChild_.valid();
+    if (wantInput) polled.push_back({0, POLLIN, 0});
+    if (!pending_.empty() && toChild_.valid()) polled.push_back({toChild_.get(), POLLOUT, 0});
+    for (const FileDescriptor* fd : {&fromOutput_, &fromErrors_, &fromRecords_}) {
+      if (fd->valid()) polled.push_back({fd->get(), POLLIN, 0});
+    }
+    if (::poll(polled.data(), polled.size(), timeout) <= 0) return;
+    for (const pollfd& p : polled) {
+      if (p.revents == 0) continue;
+      if (p.fd == 0) {
+        ReadInput();
+      } else if (p.fd == toChild_.get()) {
+        WriteInput();
+      } else if (p.fd == fromRecords_.get()) {
+        ReadRecords();
+      } else {
+        Copy(p.fd == fromOutput_.get() ? fromOutput_ : fromErrors_,
+             p.fd == fromOutput_.get() ? 1 : 2);
+      }
+    }
+  }
+
+  void ReadInput() {
+    char buffer[4096];
+    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      inputOpen_ = false;
+      toChild_ = FileDescriptor();
+      return;
+    }
+    pending_.append(buffer, static_cast<size_t>(n));
+  }
+
+  void WriteInput() {
+    const ssize_t n = ::write(toChild_.get(), pending_.data(), pending_.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n < 0) {
+      // The child no longer reads its input.
+      pending_.clear();
+      inputOpen_ = false;
+      toChild_ = FileDescriptor();
+      return;
+    }
+    pending_.erase(0, static_cast<size_t>(n));
+  }
+
+  static void Copy(FileDescriptor& from, int to) {
+    char buffer[65536];
+    const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return;
+    if (n <= 0) {
+      from = FileDescriptor();
+      return;
+    }
+    static_cast<void>(posix::WriteAll(to, std::string_view(buffer, static_cast<size_t>(n))));
+  }
+
+  // Takes what the child sent; each whole record is written and answered.
+  void ReadRecords() {
+    char buffer[65536];
+    const ssize_t n = ::read(fromRecords_.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return;
+    if (n <= 0) {
+      fromRecords_ = FileDescriptor();
+      return;
+    }
+    received_.append(buffer, static_cast<size_t>(n));
+    for (;;) {
+      uint32_t size = 0;
+      if (received_.size() < sizeof size) return;
+      std::memcpy(&size, received_.data(), sizeof size);
+      if (size > kLargestRecord) {
+        // No run writes such a record: the child is not the tool's any more.
+        fromRecords_ = FileDescriptor();
+        return;
+      }
+      if (received_.size() < sizeof size + size) return;
+      const String error = writeRecord_(std::string_view(received_).substr(sizeof size, size));
+      received_.erase(0, sizeof size + size);
+      static_cast<void>(SendFrame(toAnswers_.get(), StringToUtf8(error)));
+    }
+  }
+
+  FileDescriptor toChild_, fromOutput_, fromErrors_, fromRecords_, toAnswers_;
+  const TRecordWriter& writeRecord_;
+  bool inputOpen_ = true;
+  std::string pending_, received_;
+};
+
+}  // namespace
+
+TSessionEnd RunInOwnersSession(const TPrefixOwner& Owner,
+                               const std::function<int(const TRecordWriter&)>& Run,
+                               const TRecordWriter& WriteRecord, int FailureCode) {
+  Pipe input, output, errors, records, answers;
+  for (Pipe* pipe : {&input, &output, &errors, &records, &answers}) {
+    if (!pipe->Open()) return {FailureCode, Failed("pipe")};
+  }
+  const auto folder = posix::CurrentFolder();
+  const std::string workingFolder = folder ? folder->string() : "/";
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  // Until the child runs, a signal that would end this process waits; then it ends the child,
+  // and this side ends when the child has.
+  struct sigaction forward {
+  }, before[4]{}, ignore{}, pipeBefore{};
+  forward.sa_handler = EndChild;
+  sigemptyset(&forward.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  const int forwarded[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  for (int i = 0; i < 4; ++i) ::sigaction(forwarded[i], &forward, &before[i]);
+  ::sigaction(SIGPIPE, &ignore, &pipeBefore);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    OwnersSide(Owner, workingFolder, input, output, errors, records, answers, Run, FailureCode);
+  }
+  TSessionEnd end;
+  if (child < 0) {
+    end = {FailureCode, Failed("fork")};
+  } else {
+    gChild = child;
+    input.read = FileDescriptor();
+    output.write = FileDescriptor();
+    errors.write = FileDescriptor();
+    records.write = FileDescriptor();
+    answers.read = FileDescriptor();
+    const int status = Relay(input, output, errors, records, answers, WriteRecord).Run(child);
+    gChild = 0;
+    if (WIFEXITED(status)) {
+      end.ExitCode = WEXITSTATUS(status);
+    } else {
+      end.ExitCode = FailureCode;
+      end.Failure = Utf8ToString(std::string("the owner's side ended on signal ") +
+                                 std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+    }
+  }
+  for (int i = 0; i < 4; ++i) ::sigaction(forwarded[i], &before[i], nullptr);
+  ::sigaction(SIGPIPE, &pipeBefore, nullptr);
+  return end;
+}
+
+}  // namespace platform

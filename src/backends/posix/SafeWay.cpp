@@ -1,0 +1,173 @@
+#include "posix/SafeWay.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "posix/SystemCalls.h"
+
+namespace platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kProcFileSystem = 0x9fa0;  // PROC_SUPER_MAGIC
+constexpr int kMostLinks = 40;            // as the kernel follows them
+constexpr int kLookFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+bool OthersMayWrite(const struct stat& st) {
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The names of a path in order; an absolute path's first name is "/".
+void Prepend(std::deque<std::string>& names, const fs::path& path) {
+  std::deque<std::string> front;
+  for (const fs::path& name : path) front.push_back(name.string());
+  names.insert(names.begin(), front.begin(), front.end());
+}
+
+std::string LinkText(int link) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = Sys().readlinkat(link, "", target.data(), target.size());
+    if (length < 0) return {};
+    if (static_cast<size_t>(length) < target.size()) {
+      target.resize(static_cast<size_t>(length));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+// One walk: the folder it stands in, and the way so far for messages.
+class Walker {
+ public:
+  explicit Walker(TrustedOwners trusted) : trusted_(trusted) {}
+
+  WayCheck Walk(const fs::path& path, const WayAnchor* anchor) {
+    std::deque<std::string> names;
+    const std::string& text = path.native();
+    if (anchor && text.starts_with(anchor->text) &&
+        (text.size() == anchor->text.size() || text[anchor->text.size()] == '/')) {
+      if (!Enter(FileDescriptor(Sys().dupCloexec(anchor->fd)), anchor->text)) return Stop();
+      Prepend(names, fs::path(text.substr(anchor->text.size())).relative_path());
+    } else {
+      const auto current = path.is_absolute() ? std::optional<fs::path>("/") : CurrentFolder();
+      if (!current) return Stop(errno);
+      Prepend(names, path.is_absolute() ? path : *current / path);
+    }
+    int links = 0;
+    while (!names.empty()) {
+      const std::string name = std::move(names.front());
+      names.pop_front();
+      if (name == "/") {
+        if (!Enter(FileDescriptor(Sys().open("/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)), "/")) {
+          return Stop();
+        }
+        continue;
+      }
+      if (name.empty() || name == ".") continue;
+      if (name == "..") {
+        // The folder above was passed on the way here or lies above a checked anchor; checked
+        // all the same.
+        if (!Enter(FileDescriptor(Sys().openat(at_.get(), "..", kLookFlags | O_DIRECTORY, 0)),
+                   (fs::path(way_) / "..").string())) {
+          return Stop();
+        }
+        continue;
+      }
+      const std::string place = (fs::path(way_) / name).string();
+      FileDescriptor next(Sys().openat(at_.get(), name.c_str(), kLookFlags, 0));
+      if (!next.valid()) {
+        if (errno != ENOENT) return Stop(errno);
+        // Nothing bears the name: only those who may write the folder could make it.
+        if (OthersMayWrite(atStat_)) return Unsafe(way_);
+        return WayCheck();
+      }
+      struct stat st {};
+      if (Sys().fstat(next.get(), &st) != 0) return Stop(errno);
+      // In a folder others may write, only a sticky bit keeps them from replacing an entry that
+      // is not theirs.
+      if (OthersMayWrite(atStat_) && (!(atStat_.st_mode & S_ISVTX) || !trusted_.Trust(st.st_uid))) {
+        return Unsafe(place);
+      }
+      if (S_ISLNK(st.st_mode)) {
+        struct statfs fsStat {};
+        if (Sys().fstatfs(at_.get(), &fsStat) != 0) return Stop(errno);
+        if (fsStat.f_type == kProcFileSystem) return Unsafe(place);
+        if (++links > kMostLinks) return Stop(ELOOP);
+        const std::string target = LinkText(next.get());
+        if (target.empty()) return Stop(errno == 0 ? ENOENT : errno);
+        Prepend(names, target);
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        if (!trusted_.Trust(st.st_uid)) return Unsafe(place);
+        at_ = std::move(next);
+        atStat_ = st;
+        way_ = place;
+        continue;
+      }
+      if (!names.empty()) return Stop(ENOTDIR);
+      WayCheck done;
+      done.end = std::move(next);
+      return done;
+    }
+    WayCheck done;
+    done.end = std::move(at_);
+    return done;
+  }
+
+ private:
+  // Stands in `folder`, which must be trusted; false with errno set (EACCES when untrusted).
+  bool Enter(FileDescriptor folder, std::string way) {
+    struct stat st {};
+    if (!folder.valid() || Sys().fstat(folder.get(), &st) != 0) return false;
+    way_ = std::move(way);
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    if (!trusted_.Trust(st.st_uid)) {
+      errno = EACCES;
+      return false;
+    }
+    at_ = std::move(folder);
+    atStat_ = st;
+    return true;
+  }
+
+  WayCheck Stop(int error = errno) {
+    if (error == EACCES) return Unsafe(way_);
+    WayCheck stopped;
+    stopped.error = error;
+    return stopped;
+  }
+
+  static WayCheck Unsafe(std::string place) {
+    WayCheck unsafe;
+    unsafe.error = EACCES;
+    unsafe.place = std::move(place);
+    return unsafe;
+  }
+
+  TrustedOwners trusted_;
+  FileDescriptor at_;
+  struct stat atStat_ {};
+  std::string way_;
+};
+
+}  // namespace
+
+WayCheck CheckWay(const fs::path& path, TrustedOwners trusted, const WayAnchor* anchor) {
+  return Walker(trusted).Walk(path, anchor);
+}
+
+bool IsTrustedFile(const struct stat& st, TrustedOwners trusted) {
+  return trusted.Trust(st.st_uid) && !OthersMayWrite(st);
+}
+
+}  // namespace platform::posix
