@@ -85,7 +85,9 @@ class Walker {
         if (errno != ENOENT) return Stop(errno);
         // Nothing bears the name: only those who may write the folder could make it.
         if (OthersMayWrite(atStat_)) return Unsafe(way_);
-        return WayCheck();
+        WayCheck missing;
+        missing.closedFolder = names.empty();
+        return missing;
       }
       struct stat st {};
       if (Sys().fstat(next.get(), &st) != 0) return Stop(errno);
@@ -114,6 +116,7 @@ class Walker {
       if (!names.empty()) return Stop(ENOTDIR);
       WayCheck done;
       done.end = std::move(next);
+      done.closedFolder = !OthersMayWrite(atStat_);
       return done;
     }
     WayCheck done;

@@ -34,6 +34,9 @@ struct WayCheck {
   int error = 0;
   std::string place;
   FileDescriptor end;  // O_PATH
+  // The way is trusted and ends at a name that is no link, in a folder no one else may write
+  // (sticky or not): another name in that folder needs no new walk unless it is a link.
+  bool closedFolder = false;
 };
 
 // Walks `path` name by name through descriptors, each link followed by its text, and checks

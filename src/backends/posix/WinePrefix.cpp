@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,10 @@ namespace {
 
 std::mutex gPrefixLock;
 std::shared_ptr<const OpenedPrefix> gPrefix;
+// Folders whose way root found trusted and that no one else may write: only root can change them
+// or the way to them, so a name in one needs a new walk only when it is a link. A run reads one
+// settings file section by section; its way is walked once.
+std::unordered_set<std::string> gClosedFolders;
 
 std::shared_ptr<const OpenedPrefix> PrefixInUse() {
   std::lock_guard<std::mutex> lock(gPrefixLock);
@@ -191,6 +196,7 @@ std::shared_ptr<const OpenedPrefix> PrefixInUse() {
 void UsePrefix(std::shared_ptr<const OpenedPrefix> prefix) {
   std::lock_guard<std::mutex> lock(gPrefixLock);
   gPrefix = std::move(prefix);
+  gClosedFolders.clear();
 }
 
 fs::path WinePrefixDir() {
@@ -219,13 +225,29 @@ FileDescriptor OpenPrefixFileToRead(const PrefixFile& file, struct stat& st) {
 
 bool MayUseWay(const fs::path& path) {
   if (Sys().geteuid() != 0) return true;
+  const std::string folder = path.parent_path().string();
+  {
+    std::lock_guard<std::mutex> lock(gPrefixLock);
+    struct stat st {};
+    if (gClosedFolders.contains(folder) &&
+        (Sys().fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+         !S_ISLNK(st.st_mode))) {
+      return true;
+    }
+  }
   const auto prefix = PrefixInUse();
   std::optional<WayAnchor> anchor;
   if (prefix) anchor = WayAnchor{prefix->Root().string(), prefix->Fd()};
   const WayCheck way = CheckWay(path, TrustedOwners{}, anchor ? &*anchor : nullptr);
-  if (way.error != EACCES) return true;
-  errno = EACCES;
-  return false;
+  if (way.error == EACCES) {
+    errno = EACCES;
+    return false;
+  }
+  if (way.error == 0 && way.closedFolder && path.is_absolute()) {
+    std::lock_guard<std::mutex> lock(gPrefixLock);
+    gClosedFolders.insert(folder);
+  }
+  return true;
 }
 
 std::optional<fs::path> ToUnixPath(StringView windowsPath, NameMatch match) {
