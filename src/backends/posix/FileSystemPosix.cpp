@@ -1,10 +1,12 @@
 // Files and folders of the Wine prefix, named by Windows paths.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "platform/FileSystem.h"
+#include "posix/SystemCalls.h"
 #include "posix/UnixFile.h"
 #include "posix/WinePrefix.h"
 
@@ -28,10 +30,15 @@ class PosixFileSystem final : public IFileSystem {
   bool DirectoryExists(StringView path) override { return Names(path, posix::IsDirectory); }
   std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override {
     const auto unixPath = posix::ToUnixPath(path);
-    // A drive that does not exist: Wine finds no file there.
-    if (!unixPath) posix::RaiseReadError(path, ENOENT);
+    // A drive that does not exist: Wine finds no file there. A way root does not trust: none it
+    // may read.
+    if (!unixPath) posix::RaiseReadError(path, errno == EACCES ? EACCES : ENOENT);
     const posix::FileDescriptor fd = posix::OpenFile(*unixPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (!fd.valid()) posix::RaiseReadError(path, posix::OpenError(*unixPath, errno));
+    // A FIFO, socket or device is refused at once, never read as a short file.
+    struct stat st {};
+    if (posix::Sys().fstat(fd.get(), &st) != 0) posix::RaiseReadError(path, errno);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) posix::RaiseReadError(path, EINVAL);
     std::string bytes;
     if (!posix::ReadUpTo(fd.get(), count, bytes)) posix::RaiseReadError(path, errno);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
