@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/ssExcept.h"
 #include "platform/FileSystem.h"
 #include "platform/RunLock.h"
 #include "platform/Seam.h"
@@ -75,7 +76,7 @@ void TForm1::Repair() {
       }
       const String file = PathCombine(folder, Unit1::DbIniName);
       LastRun.SetFolderFile(file);
-      LastRun.EndFolder(RepairFolder(file));
+      LastRun.EndFolder(RepairFolder(folder, file));
     }
   } catch (...) {
     // The folders repaired before the error stay repaired, in their files for all to see; the
@@ -94,7 +95,7 @@ void TForm1::Repair() {
   ShowMessage(Unit1::DoneMessage);
 }
 
-TFolderOutcome TForm1::RepairFolder(StringView File) {
+TFolderOutcome TForm1::RepairFolder(StringView Folder, StringView File) {
   TIniFile db{String(File)};
   // The window's run writes every folder as it always has; the others leave a repaired file
   // untouched, bytes and modification time.
@@ -102,7 +103,15 @@ TFolderOutcome TForm1::RepairFolder(StringView File) {
       db.ReadString(Unit1::ControlSection, Unit1::RepairKey, u"") == Unit1::RepairValue) {
     return TFolderOutcome::AlreadyRepaired;
   }
-  if (RunMode == TRunMode::Check) return TFolderOutcome::NeedsRepair;
+  if (RunMode == TRunMode::Check) {
+    // A check answers as a quiet run would end: a folder that cannot be reached (a share that is
+    // down, a folder that is gone) is the error the write would meet, never "needs repair", which
+    // a logon script would answer with a repair that fails at every logon.
+    if (!platform::Get<platform::IFileSystem>().DirectoryExists(Folder)) {
+      throw EIniFileException(Format(SIniFileWriteError, {File}));
+    }
+    return TFolderOutcome::NeedsRepair;
+  }
   db.WriteString(Unit1::ControlSection, Unit1::RepairKey, Unit1::RepairValue);
   return TFolderOutcome::Repaired;
 }

@@ -38,7 +38,7 @@ class TForm1 : public TForm {
 
  private:
   void Repair();
-  TFolderOutcome RepairFolder(StringView File);
+  TFolderOutcome RepairFolder(StringView Folder, StringView File);
   void EndRun();
 };
 

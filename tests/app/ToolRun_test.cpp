@@ -75,6 +75,8 @@ class FakeHost final : public TToolHost {
 class ToolRun : public testing::Test, protected InstalledProduct {
  protected:
   ToolRun() {
+    files.AddDirectory(u"C:\\Db1");
+    files.AddDirectory(u"C:\\Db2");
     profiles.SetString(kSetupIni, u"DB1", u"DbFolder", u"C:\\Db1")
         .SetString(kSetupIni, u"DB2", u"DbFolder", u"C:\\Db2")
         .SetString(kDb2, u"Control", u"Update201610/CorporateNo", u"1");
@@ -106,6 +108,16 @@ TEST_F(ToolRun, CheckWritesNothingAndSaysWhetherAFolderNeedsTheRepair) {
   EXPECT_THAT(Writes(), IsEmpty());
   EXPECT_THAT(host.out, HasSubstr("check\t[DB1]\tneeds repair"));
   EXPECT_THAT(host.out, HasSubstr("check\t[DB2]\talready repaired"));
+}
+
+// A logon script repairs where the check answers 4: a folder a repair could not reach answers
+// the repair's error and code, never 4.
+TEST_F(ToolRun, CheckOfAFolderItCannotReachEndsWithTheErrorNotNeedsRepair) {
+  profiles.SetString(kSetupIni, u"DB3", u"DbFolder", u"\\\\fileserver\\down\\DB3");
+  EXPECT_EQ(Run({u"--check"}), ExitStopped);
+  EXPECT_THAT(Writes(), IsEmpty());
+  EXPECT_THAT(host.out, HasSubstr("check\t[DB3]\terror (エラー): "
+                                  "\\\\fileserver\\down\\DB3\\DRKANYO.INI に書き込めません"));
 }
 
 TEST_F(ToolRun, ExitCodesOfRunsWithoutWindow) {

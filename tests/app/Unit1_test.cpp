@@ -199,6 +199,7 @@ class RepairRunFolder : public RepairRun, public testing::WithParamInterface<Fol
 TEST_P(RepairRunFolder, RecordsWhatBecameOfTheFolder) {
   const FolderCase& c = GetParam();
   constexpr char16_t kDb[] = u"C:\\Db1\\DRKANYO.INI";
+  files.AddDirectory(u"C:\\Db1");
   profiles.SetString(kSetupIni, u"DB1", u"DbFolder", u"C:\\Db1");
   if (c.stored) {
     profiles.SetString(kDb, u"Control", u"Other", u"keep")
@@ -295,16 +296,27 @@ TEST_F(RepairRun, AFolderThatCannotBeJoinedIsRecordedWithoutAFile) {
                                         u"パスに無効な文字が含まれています"}));
 }
 
-TEST_F(RepairRun, ACheckWritesNothingAndMeetsNoWriteError) {
-  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\Missing")
-      .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\B")
-      .FailWritesTo(u"C:\\Missing\\DRKANYO.INI");
+// A check answers as a quiet run would end: a folder it can reach and whose file lacks the flag
+// needs repair; one it cannot reach stops it with the error the write would meet, never "needs
+// repair", and nothing is written.
+TEST_F(RepairRun, ACheckStopsAtAFolderAQuietRunCouldNotRepair) {
+  files.AddDirectory(u"C:\\B");
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\B")
+      .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\Missing")
+      .SetString(kSetupIni, u"C", u"DbFolder", u"C:\\B");
   form.RunMode = TRunMode::Check;
   Press();
-  EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone));
+  EXPECT_THAT(ui.Events(),
+              ElementsAre(kStart, ErrorBox(u"C:\\Missing\\DRKANYO.INI に書き込めません.")));
   EXPECT_TRUE(Writes().empty());
   EXPECT_FALSE(profiles.HasFile(u"C:\\B\\DRKANYO.INI"));
-  EXPECT_EQ(form.LastRun.Count(TFolderOutcome::NeedsRepair), 2u);
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
+  EXPECT_THAT(
+      form.LastRun.Folders(),
+      ElementsAre(
+          TFolderRecord{u"A", u"C:\\B", u"C:\\B\\DRKANYO.INI", TFolderOutcome::NeedsRepair, u""},
+          TFolderRecord{u"B", u"C:\\Missing", u"C:\\Missing\\DRKANYO.INI", TFolderOutcome::Failed,
+                        u"C:\\Missing\\DRKANYO.INI に書き込めません"}));
 }
 
 TEST_F(RepairRun, RecordsANotInstalledProduct) {
