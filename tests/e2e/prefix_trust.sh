@@ -31,8 +31,9 @@
 #   relative-dbfolder
 #                    DbFolder "." with the tool started from a folder no drive holds: the file of
 #                    C:\windows is repaired, nothing in the current folder
-#   million-sections NLB_DR4.ini of 1,000,000 empty sections: --check ends, within a generous
-#                    bound, with 0
+#   million-sections NLB_DR4.ini of 1,000,000 empty sections (DR4_SECTIONS of them when set,
+#                    fewer where the sanitizers check every access): --check ends, within a
+#                    generous bound, with 0
 # Needs root (skipped with 77 otherwise) and the user nobody; userns-overlay also needs user
 # namespaces and overlayfs in them (skipped with 77 otherwise). Each case works in a folder of
 # its own under /tmp, removed when it ends.
@@ -538,7 +539,8 @@ INI
 
   million-sections)
     fresh_prefix "$prefix"
-    awk 'BEGIN { for (i = 1; i <= 1000000; i++) printf "[s%07d]\r\n", i }' \
+    sections="${DR4_SECTIONS:-1000000}"
+    awk -v n="$sections" 'BEGIN { for (i = 1; i <= n; i++) printf "[s%07d]\r\n", i }' \
       >"$prefix/$app_rel/NLB_DR4.ini"
     # The record of a million sections is large: it stays in the case's folder.
     out="$place/out.txt"
@@ -546,7 +548,7 @@ INI
     run_tool --check
     expect_status 0
     ((elapsed <= 60000)) || fail "--check took ${elapsed} ms"
-    tail -n 1 "$out" | grep -q "^check${tab}result${tab}.*1000000" ||
+    tail -n 1 "$out" | grep -q "^check${tab}result${tab}.*$sections" ||
       fail "the record does not end with the count of sections: $(tail -n 1 "$out")"
     ;;
 
