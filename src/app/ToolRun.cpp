@@ -26,12 +26,6 @@ std::string ErrorText(const std::exception& e) {
   return e.what();
 }
 
-// A line of the tool's own on standard error: a message naming paths and arguments as they were
-// given, its control characters blanked so that it stays one line and steers no terminal.
-std::string ErrorLine(std::string_view Message) {
-  return "DR4Recovery: " + StringToUtf8(BlankControlCharacters(Utf8ToString(Message))) + '\n';
-}
-
 // Appends one run's record; the reason when the log refuses it, else nothing.
 std::string AppendRecord(TToolHost& Host, TRunLog& Log, const TRunRecord& Record) {
   try {
@@ -70,6 +64,10 @@ int RunWithoutWindow(TRunMode Mode, TRunLog* Log, TToolHost& Host) {
 }
 
 }  // namespace
+
+std::string ErrorLine(std::string_view Message) {
+  return "DR4Recovery: " + StringToUtf8(BlankControlCharacters(Utf8ToString(Message))) + '\n';
+}
 
 std::string TToolHost::Now() {
   return LogTimeStamp(std::time(nullptr));

@@ -46,3 +46,7 @@ class TToolHost {
 
 // The arguments after the program's name; the exit code (see TExitCode).
 int RunTool(const std::vector<String>& Args, TToolHost& Host);
+
+// A line of the tool's own on standard error: a message naming paths and arguments as they were
+// given, its control characters blanked so that it stays one line and steers no terminal.
+std::string ErrorLine(std::string_view Message);

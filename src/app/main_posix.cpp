@@ -74,7 +74,7 @@ int RunAsPrefixOwner(const std::vector<String>& Args, TToolHostPosix& Host) {
   if (!line.Error.empty() || line.Help) return RunTool(Args, Host);
   const platform::TPrefixOwner owner = platform::FindPrefixOwner();
   if (const String refusal = Refusal(owner); !refusal.empty()) {
-    Host.Err("DR4Recovery: " + StringToUtf8(refusal) + '\n');
+    Host.Err(ErrorLine(StringToUtf8(refusal)));
     return ExitStopped;
   }
   platform::UsePrefixFound(owner);
@@ -88,15 +88,23 @@ int RunAsPrefixOwner(const std::vector<String>& Args, TToolHostPosix& Host) {
         Host.SendLogThrough(send);
         return RunTool(Args, Host);
       },
-      [&](std::string_view record) { return Host.WriteToLogAhead(record); }, ExitStopped);
+      [&](std::string_view record) { return Host.WriteToLogAhead(record); },
+      [&](const String& failure) {
+        const String name = OwnerName(owner);
+        Host.Err(ErrorLine(StringToUtf8(
+            Format(u"Wine プレフィックス %s の所有者 %s の権限に切り替えられません (cannot take "
+                   u"the rights of %s, the owner of the Wine prefix %s): %s",
+                   {owner.Prefix, name, name, owner.Prefix, failure}))));
+        return static_cast<int>(ExitStopped);
+      },
+      ExitStopped);
   if (!end.Failure.empty()) {
     const String name = OwnerName(owner);
-    Host.Err("DR4Recovery: " +
-             StringToUtf8(Format(u"Wine プレフィックス %s の所有者 %s としての実行が終わりません"
-                                 u"でした (the run as %s, the owner of the Wine prefix %s, did not "
-                                 u"end on its own): %s",
-                                 {owner.Prefix, name, name, owner.Prefix, end.Failure})) +
-             '\n');
+    Host.Err(
+        ErrorLine(StringToUtf8(Format(u"Wine プレフィックス %s の所有者 %s としての実行が"
+                                      u"終わりませんでした (the run as %s, the owner of the "
+                                      u"Wine prefix %s, did not end on its own): %s",
+                                      {owner.Prefix, name, name, owner.Prefix, end.Failure}))));
   }
   return end.ExitCode;
 }

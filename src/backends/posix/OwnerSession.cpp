@@ -116,7 +116,9 @@ void OwnersEnvironment() {
 // The owner's side, in the child; never returns.
 [[noreturn]] void OwnersSide(const TPrefixOwner& Owner, const std::string& workingFolder,
                              Pipe& input, Pipe& output, Pipe& errors, Pipe& records, Pipe& answers,
-                             const std::function<int(const TRecordWriter&)>& Run, int FailureCode) {
+                             const std::function<int(const TRecordWriter&)>& Run,
+                             const std::function<int(const String&)>& IdentityFailed,
+                             int FailureCode) {
   ::setsid();
   if (::dup2(input.read.get(), 0) < 0 || ::dup2(output.write.get(), 1) < 0 ||
       ::dup2(errors.write.get(), 2) < 0) {
@@ -135,13 +137,10 @@ void OwnersEnvironment() {
   }
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal, SIG_DFL);
   if (const String failure = TakePrefixOwnersIdentity(Owner); !failure.empty()) {
-    std::cerr << "DR4Recovery: "
-              << StringToUtf8(
-                     Format(u"Wine プレフィックス %s の所有者 %s の権限に切り替えられません "
-                            u"(cannot take the rights of %s, the owner of the Wine prefix %s): %s",
-                            {Owner.Prefix, Owner.User, Owner.User, Owner.Prefix, failure}))
-              << std::endl;
-    ::_exit(FailureCode);
+    const int code = IdentityFailed(failure);
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::_exit(code);
   }
   OwnersEnvironment();
   // The folder root's side ran in, looked up again with the owner's rights; else the owner's
@@ -160,11 +159,11 @@ void OwnersEnvironment() {
     if (!ReadExactly(answersFrom, error.data(), size)) return u"the log's writer did not answer";
     return Utf8ToString(error);
   };
+  // The run reports its own errors; one that escapes it ends the child as a failure.
   int code = FailureCode;
   try {
     code = Run(send);
-  } catch (const std::exception& error) {
-    std::cerr << "DR4Recovery: " << error.what() << std::endl;
+  } catch (...) {
   }
   std::cout.flush();
   std::cerr.flush();
@@ -304,7 +303,9 @@ class Relay {
 
 TSessionEnd RunInOwnersSession(const TPrefixOwner& Owner,
                                const std::function<int(const TRecordWriter&)>& Run,
-                               const TRecordWriter& WriteRecord, int FailureCode) {
+                               const TRecordWriter& WriteRecord,
+                               const std::function<int(const String&)>& IdentityFailed,
+                               int FailureCode) {
   Pipe input, output, errors, records, answers;
   for (Pipe* pipe : {&input, &output, &errors, &records, &answers}) {
     if (!pipe->Open()) return {FailureCode, Failed("pipe")};
@@ -327,7 +328,8 @@ TSessionEnd RunInOwnersSession(const TPrefixOwner& Owner,
   ::sigaction(SIGPIPE, &ignore, &pipeBefore);
   const pid_t child = ::fork();
   if (child == 0) {
-    OwnersSide(Owner, workingFolder, input, output, errors, records, answers, Run, FailureCode);
+    OwnersSide(Owner, workingFolder, input, output, errors, records, answers, Run, IdentityFailed,
+               FailureCode);
   }
   TSessionEnd end;
   if (child < 0) {

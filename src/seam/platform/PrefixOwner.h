@@ -64,13 +64,15 @@ struct TSessionEnd {
 // child process that leaves root's session and terminal (its standard input, output and error
 // are pipes that this process relays), keeps no descriptor of root's but the opened prefix,
 // has an environment and working folder of the owner's, takes the owner's identity
-// (TakePrefixOwnersIdentity; a failure there is printed and ends it with `FailureCode`) and
-// calls `Run`, whose records for the log come back here to `WriteRecord`. A signal that would
-// end this process ends the child first. The child's exit code; `FailureCode` with the reason
-// when it could not be run or was ended by a signal.
+// (TakePrefixOwnersIdentity; when that fails, `IdentityFailed` reports why and gives the exit
+// code) and calls `Run`, whose records for the log come back here to `WriteRecord`. A signal
+// that would end this process ends the child first. The child's exit code; `FailureCode` with
+// the reason when it could not be run or was ended by a signal.
 TSessionEnd RunInOwnersSession(const TPrefixOwner& Owner,
                                const std::function<int(const TRecordWriter& SendRecord)>& Run,
-                               const TRecordWriter& WriteRecord, int FailureCode);
+                               const TRecordWriter& WriteRecord,
+                               const std::function<int(const String& Failure)>& IdentityFailed,
+                               int FailureCode);
 
 // Whether root may create or write a file of its own (a log) at the Unix path `Path`: the way to
 // it is one that no other user can change and the file is no link. Always true for anyone else.

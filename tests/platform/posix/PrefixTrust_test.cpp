@@ -244,7 +244,7 @@ class OwnersSession : public PrefixTrust {
           records_.emplace_back(record);
           return record == "refuse" ? u"the log is full" : u"";
         },
-        3);
+        [](const String&) { return 5; }, 3);
   }
 
   std::optional<ScopedEnvVar> prefixVar_;
@@ -294,6 +294,22 @@ TEST_F(OwnersSession, NothingOfRootsIsLeftWithinReach) {
   EXPECT_EQ(seen.at("home"), nobody_->home);
   // Root's side answers with what it met writing a record.
   EXPECT_EQ(seen.at("refused"), "the log is full");
+}
+
+// No run without the owner's identity: a step of taking it that fails ends the owner's side
+// with the code its report gives, before anything of the run.
+TEST_F(OwnersSession, AnIdentityThatCannotBeTakenEndsItBeforeTheRun) {
+  const ScopedSystemCall<&SystemCalls::setuid> refuse([](auto, uid_t) {
+    errno = EPERM;
+    return -1;
+  });
+  const platform::TSessionEnd end = Run([](const platform::TRecordWriter& send) {
+    send("ran");
+    return 0;
+  });
+  EXPECT_EQ(end.ExitCode, 5);
+  EXPECT_EQ(end.Failure, u"");
+  EXPECT_THAT(records_, testing::IsEmpty());
 }
 
 TEST_F(OwnersSession, AnOwnersSideThatDiesIsAFailure) {
