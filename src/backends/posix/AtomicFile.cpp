@@ -160,6 +160,8 @@ FileNow FileNow::Open(const fs::path& path) {
 
 bool FileNow::ReadBytes() {
   // The size was checked at the open and is checked again here, for a file that grows meanwhile.
+  // Room for the whole file is made at once: a large file is not copied as its content grows.
+  bytes.reserve(bytes.size() + static_cast<size_t>(st.st_size) + 1);
   if (!ReadUpTo(fd.get(), kMaxBytes + 1, bytes)) {
     error = errno;
   } else if (bytes.size() > kMaxBytes) {

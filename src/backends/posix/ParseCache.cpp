@@ -5,12 +5,8 @@
 #include <algorithm>
 
 namespace platform::posix {
-namespace {
 
-// File times tick more coarsely than the clock: a second change within the same tick could
-// leave the stamp as it was. A file changed that recently is not kept, so a change made next is
-// always seen.
-bool Settled(const struct stat& st) {
+bool StampSettled(const struct stat& st) {
   constexpr long long kTickNanoseconds = 50'000'000;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -19,8 +15,6 @@ bool Settled(const struct stat& st) {
   const long long current = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
   return current - changed > kTickNanoseconds;
 }
-
-}  // namespace
 
 std::shared_ptr<const ProfileDocument> ParseCache::Find(const std::filesystem::path& path,
                                                         const FileStamp& stamp) {
@@ -33,9 +27,14 @@ std::shared_ptr<const ProfileDocument> ParseCache::Find(const std::filesystem::p
   return entries_.back().doc;
 }
 
+bool ParseCache::Knows(const std::filesystem::path& path) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const Entry& e) { return e.path == path.native(); });
+}
+
 void ParseCache::Remember(const std::filesystem::path& path, const struct stat& st,
                           std::shared_ptr<const ProfileDocument> doc) {
-  if (!Settled(st)) return;
+  if (!StampSettled(st)) return;
   Forget(path);
   if (entries_.size() >= kFiles) entries_.erase(entries_.begin());
   entries_.push_back({path.native(), FileStamp::Of(st), std::move(doc)});

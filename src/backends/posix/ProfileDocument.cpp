@@ -1,6 +1,7 @@
 #include "posix/ProfileDocument.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/CodePage.h"
 #include "platform/Seam.h"
@@ -8,7 +9,6 @@
 namespace platform::posix {
 namespace {
 
-constexpr size_t npos = String::npos;
 // A section of up to this many entries is walked to find a key, quicker than indexing it; a
 // larger one is indexed, so that reading every key of it stays linear.
 constexpr size_t kWalkedEntries = 16;
@@ -28,6 +28,12 @@ size_t BackOverBlanks(StringView text, size_t begin, size_t end) {
   return end;
 }
 
+// Index just past an entry's name that begins at `begin`, before the blanks that follow it; `eq`
+// is the index of the line's first "=" after it, npos when it has none.
+size_t NameEnd(StringView text, size_t begin, size_t eq) {
+  return BackOverBlanks(text, begin, eq != StringView::npos ? eq : text.size());
+}
+
 StringView Trim(StringView text) {
   const size_t begin = SkipBlanks(text, 0);
   return text.substr(begin, BackOverBlanks(text, begin, text.size()) - begin);
@@ -38,13 +44,26 @@ StringView CutAtNul(StringView text) {
   return text.substr(0, text.find(u'\0'));
 }
 
-// A name as the index keys it: ASCII letters in upper case, as lookups compare them.
-String FoldAscii(StringView name) {
-  String folded(name);
-  for (char16_t& c : folded) {
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return h;
+}
+
+// A hash of a name as lookups compare names: ASCII letters in upper case.
+size_t HashOfName(StringView name) {
+  uint64_t h = 14695981039346656037ull;
+  for (char16_t c : name) {
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    h = (h ^ c) * 1099511628211ull;
   }
-  return folded;
+  return static_cast<size_t>(Mix(h));
+}
+
+// A hash of a key's name in one section.
+size_t HashOfKey(size_t section, StringView name) {
+  return static_cast<size_t>(Mix(HashOfName(name) + section * 0x9E3779B97F4A7C15ull));
 }
 
 bool HasAny(StringView text, StringView characters) {
@@ -53,11 +72,52 @@ bool HasAny(StringView text, StringView characters) {
 
 }  // namespace
 
+void ProfileDocument::NameTable::Reset(size_t ids) {
+  if (ids == 0) {
+    slots_ = {};
+    return;
+  }
+  size_t capacity = 8;
+  while (capacity < 2 * ids) capacity *= 2;
+  slots_.assign(capacity, kNone);
+}
+
+ProfileDocument::Offset ProfileDocument::NameTable::TagOf(size_t hash) {
+  // The hash's top bits: its low bits choose the slot.
+  return static_cast<Offset>(hash >> (sizeof(size_t) * 8 - (32 - kIdBits))) << kIdBits;
+}
+
+template <class Same>
+ProfileDocument::Offset ProfileDocument::NameTable::Find(size_t hash, const Same& same) const {
+  if (slots_.empty()) return kNone;
+  const Offset tag = TagOf(hash);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Offset slot = slots_[i];
+    if (slot == kNone) return kNone;
+    if ((slot & ~kIdMask) == tag && same(slot & kIdMask)) return slot & kIdMask;
+  }
+}
+
+template <class Same>
+void ProfileDocument::NameTable::Add(size_t hash, Offset id, const Same& same) {
+  const Offset tag = TagOf(hash);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Offset& slot = slots_[i];
+    if (slot == kNone) {
+      slot = tag | id;
+      return;
+    }
+    if ((slot & ~kIdMask) == tag && same(slot & kIdMask)) return;
+  }
+}
+
 StringView ProfileDocument::LookupName(StringView name) {
   return Trim(CutAtNul(name));
 }
 
-ProfileDocument::ProfileDocument() {
+ProfileDocument::ProfileDocument() : lines_{Line{0, 0, 0}} {
   Index();
 }
 
@@ -65,26 +125,51 @@ size_t ProfileDocument::UnitBytes() const {
   return encoding_ == ProfileEncoding::Utf16Le || encoding_ == ProfileEncoding::Utf16Be ? 2 : 1;
 }
 
+std::string_view ProfileDocument::RawOf(size_t line) const {
+  const Line& at = lines_[line];
+  return std::string_view(bytes_).substr(at.rawBegin,
+                                         lines_[line + 1].rawBegin - at.endBytes - at.rawBegin);
+}
+
+std::string_view ProfileDocument::EndOf(size_t line) const {
+  const Line& at = lines_[line];
+  return std::string_view(bytes_).substr(lines_[line + 1].rawBegin - at.endBytes, at.endBytes);
+}
+
+StringView ProfileDocument::TextOf(size_t line) const {
+  const Line& at = lines_[line];
+  const size_t begin = at.textBegin;
+  const size_t end = lines_[line + 1].textBegin - at.endBytes / UnitBytes();
+  return StringView(text_).substr(begin, end - begin);
+}
+
 ProfileDocument ProfileDocument::Parse(std::string_view bytes) {
+  return Parse(std::string(bytes));
+}
+
+ProfileDocument ProfileDocument::Parse(std::string&& bytes) {
+  if (bytes.size() > kMaxBytes) throw std::length_error("profile document too large");
   ProfileDocument doc;
-  if (bytes.starts_with("\xFF\xFE")) {
+  doc.bytes_ = std::move(bytes);
+  const std::string_view all = doc.bytes_;
+  if (all.starts_with("\xFF\xFE")) {
     doc.encoding_ = ProfileEncoding::Utf16Le;
-    doc.bom_ = bytes.substr(0, 2);
-  } else if (bytes.starts_with("\xFE\xFF")) {
+    doc.bomBytes_ = 2;
+  } else if (all.starts_with("\xFE\xFF")) {
     doc.encoding_ = ProfileEncoding::Utf16Be;
-    doc.bom_ = bytes.substr(0, 2);
-  } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+    doc.bomBytes_ = 2;
+  } else if (all.starts_with("\xEF\xBB\xBF")) {
     doc.encoding_ = ProfileEncoding::Utf8;
-    doc.bom_ = bytes.substr(0, 3);
+    doc.bomBytes_ = 3;
   }
-  const std::string_view body = bytes.substr(doc.bom_.size());
-  doc.SplitLines(body);
-  doc.DecodeLines(body);
+  doc.SplitLines();
+  doc.DecodeLines();
   doc.Index();
   return doc;
 }
 
-void ProfileDocument::SplitLines(std::string_view body) {
+void ProfileDocument::SplitLines() {
+  const std::string_view body = Body();
   const size_t unit = UnitBytes();
   platform::ICodePage& codePage = platform::Get<platform::ICodePage>();
   const bool ansi = encoding_ == ProfileEncoding::Ansi;
@@ -96,6 +181,7 @@ void ProfileDocument::SplitLines(std::string_view body) {
     return encoding_ == ProfileEncoding::Utf16Le ? static_cast<char16_t>(b0 | (b1 << 8))
                                                  : static_cast<char16_t>((b0 << 8) | b1);
   };
+  lines_.clear();
   bool breakSeen = false;
   size_t start = 0;
   size_t pos = 0;
@@ -120,20 +206,19 @@ void ProfileDocument::SplitLines(std::string_view body) {
       lineBreak_ = endBytes == 2 * unit ? u"\r\n" : (c == u'\r' ? u"\r" : u"\n");
       breakSeen = true;
     }
-    lines_.push_back({std::string(body.substr(start, pos - start)),
-                      std::string(body.substr(pos, endBytes)),
-                      {}});
+    lines_.push_back({static_cast<Offset>(bomBytes_ + start), 0, static_cast<Offset>(endBytes)});
     pos += endBytes;
     start = pos;
   }
-  if (start < body.size()) lines_.push_back({std::string(body.substr(start)), {}, {}});
+  if (start < body.size()) lines_.push_back({static_cast<Offset>(bomBytes_ + start), 0, 0});
+  lines_.push_back({static_cast<Offset>(bytes_.size()), 0, 0});
 }
 
-void ProfileDocument::DecodeLines(std::string_view body) {
+void ProfileDocument::DecodeLines() {
   // The whole file is converted at once and then cut where its line breaks are. The cuts match
   // those of the bytes whenever the conversion takes the bytes as SplitLines does; should it
   // not, each line is converted on its own.
-  const String text = Decode(body);
+  String text = Decode(Body());
   const size_t unit = UnitBytes();
   size_t start = 0;
   size_t line = 0;
@@ -145,17 +230,27 @@ void ProfileDocument::DecodeLines(std::string_view body) {
       continue;
     }
     const size_t endUnits = c == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n' ? 2 : 1;
-    aligned = line < lines_.size() && lines_[line].end.size() == endUnits * unit;
-    if (aligned) lines_[line++].text.assign(text, start, pos - start);
+    aligned = line < LineCount() && lines_[line].endBytes == endUnits * unit;
+    if (aligned) lines_[line++].textBegin = static_cast<Offset>(start);
     pos += endUnits;
     start = pos;
   }
   if (aligned && start < text.size()) {
-    aligned = line < lines_.size() && lines_[line].end.empty();
-    if (aligned) lines_[line++].text.assign(text, start, text.size() - start);
+    aligned = line < LineCount() && lines_[line].endBytes == 0;
+    if (aligned) lines_[line++].textBegin = static_cast<Offset>(start);
   }
-  if (aligned && line == lines_.size()) return;
-  for (Line& each : lines_) each.text = Decode(each.raw);
+  if (aligned && line == LineCount()) {
+    text_ = std::move(text);
+  } else {
+    text = String();
+    text_.clear();
+    for (size_t i = 0; i < LineCount(); ++i) {
+      lines_[i].textBegin = static_cast<Offset>(text_.size());
+      text_ += Decode(RawOf(i));
+      text_ += Decode(EndOf(i));
+    }
+  }
+  lines_.back().textBegin = static_cast<Offset>(text_.size());
 }
 
 bool ProfileDocument::EndsInLeadByte(std::string_view raw) const {
@@ -214,76 +309,108 @@ std::string ProfileDocument::Encode(StringView text) const {
 
 void ProfileDocument::Index() {
   sections_.clear();
-  sectionIndex_.clear();
-  sections_.push_back({String(), npos, {}, {}});
-  sectionIndex_.emplace(String(), 0);
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const StringView text = lines_[i].text;
+  entries_.clear();
+  sections_.push_back({kNone, 0});
+  for (size_t i = 0; i < LineCount(); ++i) {
+    const StringView text = TextOf(i);
     const size_t begin = SkipBlanks(text, 0);
     if (begin == text.size()) continue;
     if (text[begin] == u'[') {
       const size_t close = text.rfind(u']');
       if (close != StringView::npos && close > begin) {
-        sections_.push_back(
-            {String(CutAtNul(Trim(text.substr(begin + 1, close - begin - 1)))), i, {}, {}});
-        sectionIndex_.emplace(FoldAscii(sections_.back().name), sections_.size() - 1);
+        sections_.push_back({static_cast<Offset>(i), static_cast<Offset>(entries_.size())});
         continue;
       }
     }
     Entry entry{};
-    entry.line = i;
-    entry.nameBegin = begin;
-    entry.eq = text.find(u'=', begin);
-    entry.hasValue = entry.eq != StringView::npos;
-    entry.nameEnd = BackOverBlanks(text, begin, entry.hasValue ? entry.eq : text.size());
-    const StringView name = CutAtNul(text.substr(begin, entry.nameEnd - begin));
-    entry.nameSize = name.size();
+    entry.line = static_cast<Offset>(i);
+    entry.nameBegin = static_cast<Offset>(begin);
+    const size_t eq = text.find(u'=', begin);
+    entry.hasValue = eq != StringView::npos;
+    const StringView name = CutAtNul(text.substr(begin, NameEnd(text, begin, eq) - begin));
+    entry.nameSize = static_cast<Offset>(name.size());
     if (entry.hasValue) {
-      const StringView value = Trim(text.substr(entry.eq + 1));
-      entry.valueBegin = static_cast<size_t>(value.data() - text.data());
-      entry.valueSize = value.size();
+      const StringView value = Trim(text.substr(eq + 1));
+      entry.valueBegin = static_cast<Offset>(value.data() - text.data());
+      entry.valueSize = static_cast<Offset>(value.size());
     }
     entry.listed = entry.hasValue && !name.starts_with(u';');
-    sections_.back().entries.push_back(entry);
+    entries_.push_back(entry);
   }
-  for (Section& section : sections_) {
-    if (section.entries.size() <= kWalkedEntries) continue;
-    for (size_t e = 0; e < section.entries.size(); ++e) {
-      section.entryIndex.emplace(FoldAscii(NameOf(section.entries[e])), e);
+
+  sectionTable_.Reset(sections_.size());
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    const StringView name = SectionName(s);
+    sectionTable_.Add(HashOfName(name), static_cast<Offset>(s),
+                      [&](Offset other) { return SameTextAscii(SectionName(other), name); });
+  }
+  size_t indexed = 0;
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    const size_t count = EntriesEnd(s) - sections_[s].firstEntry;
+    if (count > kWalkedEntries) indexed += count;
+  }
+  entryTable_.Reset(indexed);
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    const size_t first = sections_[s].firstEntry;
+    const size_t end = EntriesEnd(s);
+    if (end - first <= kWalkedEntries) continue;
+    for (size_t e = first; e < end; ++e) {
+      const StringView name = NameOf(entries_[e]);
+      entryTable_.Add(HashOfKey(s, name), static_cast<Offset>(e), [&](Offset other) {
+        return other >= first && other < end && SameTextAscii(NameOf(entries_[other]), name);
+      });
     }
   }
 }
 
-const ProfileDocument::Section* ProfileDocument::FindSection(StringView name) const {
-  const auto found = sectionIndex_.find(FoldAscii(LookupName(name)));
-  return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
+StringView ProfileDocument::SectionName(size_t section) const {
+  const Offset header = sections_[section].header;
+  if (header == kNone) return {};
+  const StringView text = TextOf(header);
+  const size_t begin = SkipBlanks(text, 0);
+  const size_t close = text.rfind(u']');
+  return CutAtNul(Trim(text.substr(begin + 1, close - begin - 1)));
+}
+
+size_t ProfileDocument::EntriesEnd(size_t section) const {
+  return section + 1 < sections_.size() ? sections_[section + 1].firstEntry : entries_.size();
+}
+
+ProfileDocument::Offset ProfileDocument::FindSection(StringView name) const {
+  return sectionTable_.Find(
+      HashOfName(name), [&](Offset section) { return SameTextAscii(SectionName(section), name); });
 }
 
 StringView ProfileDocument::NameOf(const Entry& entry) const {
-  return StringView(lines_[entry.line].text).substr(entry.nameBegin, entry.nameSize);
+  return TextOf(entry.line).substr(entry.nameBegin, entry.nameSize);
 }
 
 StringView ProfileDocument::ValueOf(const Entry& entry) const {
-  return StringView(lines_[entry.line].text).substr(entry.valueBegin, entry.valueSize);
+  return TextOf(entry.line).substr(entry.valueBegin, entry.valueSize);
 }
 
-const ProfileDocument::Entry* ProfileDocument::FindEntry(const Section& section,
-                                                         StringView name) const {
+const ProfileDocument::Entry* ProfileDocument::FindEntry(size_t section, StringView name) const {
   const StringView wanted = LookupName(name);
-  if (section.entryIndex.empty()) {
-    for (const Entry& entry : section.entries) {
-      if (SameTextAscii(NameOf(entry), wanted)) return &entry;
+  const size_t first = sections_[section].firstEntry;
+  const size_t end = EntriesEnd(section);
+  if (end - first <= kWalkedEntries) {
+    for (size_t e = first; e < end; ++e) {
+      if (SameTextAscii(NameOf(entries_[e]), wanted)) return &entries_[e];
     }
     return nullptr;
   }
-  const auto found = section.entryIndex.find(FoldAscii(wanted));
-  return found == section.entryIndex.end() ? nullptr : &section.entries[found->second];
+  const Offset found = entryTable_.Find(HashOfKey(section, wanted), [&](Offset e) {
+    return e >= first && e < end && SameTextAscii(NameOf(entries_[e]), wanted);
+  });
+  return found == kNone ? nullptr : &entries_[found];
 }
 
 std::vector<String> ProfileDocument::SectionNames() const {
   std::vector<String> names;
-  for (const Section& section : sections_) {
-    if (!section.name.empty()) names.push_back(section.name);
+  names.reserve(sections_.size() - 1);
+  for (size_t s = 1; s < sections_.size(); ++s) {
+    const StringView name = SectionName(s);
+    if (!name.empty()) names.emplace_back(name);
   }
   return names;
 }
@@ -293,19 +420,18 @@ std::vector<String> ProfileDocument::KeyNames(StringView section) const {
   // trims the name first: a header such as "[Control\t\0]" lists as "Control\t", gives its keys
   // to that name, and holds no value under "Control".
   std::vector<String> names;
-  const auto listed = sectionIndex_.find(FoldAscii(CutAtNul(section)));
-  if (listed != sectionIndex_.end()) {
-    const Section* found = &sections_[listed->second];
-    for (const Entry& entry : found->entries) {
-      if (entry.listed) names.emplace_back(NameOf(entry));
+  const Offset found = FindSection(CutAtNul(section));
+  if (found != kNone) {
+    for (size_t e = sections_[found].firstEntry; e < EntriesEnd(found); ++e) {
+      if (entries_[e].listed) names.emplace_back(NameOf(entries_[e]));
     }
   }
   return names;
 }
 
 std::optional<String> ProfileDocument::Value(StringView section, StringView key) const {
-  const Section* found = FindSection(section);
-  const Entry* entry = found ? FindEntry(*found, key) : nullptr;
+  const Offset found = FindSection(LookupName(section));
+  const Entry* entry = found != kNone ? FindEntry(found, key) : nullptr;
   if (entry == nullptr || !entry->hasValue) return std::nullopt;
   StringView value = CutAtNul(ValueOf(*entry));
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
@@ -331,32 +457,72 @@ String ProfileDocument::DefaultString(StringView defaultValue) {
   return fallback.substr(0, kMaxChars);
 }
 
-std::string ProfileDocument::KeepBytes(const Line& line, size_t textUnits, size_t rawUnits) const {
-  std::string prefix = line.raw.substr(0, std::min(rawUnits * UnitBytes(), line.raw.size()));
+std::string ProfileDocument::KeepBytes(size_t line, size_t textUnits, size_t rawUnits) const {
+  const std::string_view raw = RawOf(line);
+  std::string prefix(raw.substr(0, std::min(rawUnits * UnitBytes(), raw.size())));
   // A lone last byte of UTF-16 read as a whole unit; complete it so that text can follow.
   if (prefix.size() % UnitBytes() != 0) prefix.push_back('\0');
-  const StringView wanted = StringView(line.text).substr(0, textUnits);
+  const StringView wanted = TextOf(line).substr(0, textUnits);
   // A lead byte left at the end would take the first byte of what follows.
   return Decode(prefix) == wanted && !EndsInLeadByte(prefix) ? prefix : Encode(wanted);
 }
 
-void ProfileDocument::Insert(size_t at, const String& text) {
-  if (at > 0 && lines_[at - 1].end.empty()) {
-    Line& last = lines_[at - 1];
+bool ProfileDocument::Splice(size_t at, size_t count, const std::vector<NewLine>& lines) {
+  std::string raw;
+  String text;
+  std::vector<Line> made;
+  made.reserve(lines.size());
+  const size_t rawFrom = lines_[at].rawBegin;
+  const size_t rawTo = lines_[at + count].rawBegin;
+  const size_t textFrom = lines_[at].textBegin;
+  const size_t textTo = lines_[at + count].textBegin;
+  for (const NewLine& line : lines) {
+    made.push_back({static_cast<Offset>(rawFrom + raw.size()),
+                    static_cast<Offset>(textFrom + text.size()),
+                    static_cast<Offset>(line.end.size())});
+    raw += line.raw;
+    raw += line.end;
+    text += line.text;
+    text += Decode(line.end);
+  }
+  if (bytes_.size() - (rawTo - rawFrom) + raw.size() > kMaxBytes) return false;
+  bytes_.replace(rawFrom, rawTo - rawFrom, raw);
+  text_.replace(textFrom, textTo - textFrom, text);
+  // The lines after the change move by what it added or took away.
+  for (size_t i = at + count; i < lines_.size(); ++i) {
+    Line& moved = lines_[i];
+    moved.rawBegin = static_cast<Offset>(moved.rawBegin + raw.size() - (rawTo - rawFrom));
+    moved.textBegin =
+        static_cast<Offset>(size_t{moved.textBegin} + text.size() - (textTo - textFrom));
+  }
+  const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(at);
+  lines_.erase(first, first + static_cast<std::ptrdiff_t>(count));
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), made.begin(), made.end());
+  return true;
+}
+
+bool ProfileDocument::Insert(size_t at, const std::vector<String>& texts) {
+  std::vector<NewLine> lines;
+  size_t from = at;
+  if (at > 0 && EndOf(at - 1).empty()) {
+    NewLine last{std::string(RawOf(at - 1)), Encode(lineBreak_), String(TextOf(at - 1))};
+    // A lone last byte of UTF-16 read as a whole unit; completed, it reads the same.
     if (last.raw.size() % UnitBytes() != 0) last.raw.push_back('\0');
-    last.end = Encode(lineBreak_);
     // A lead byte alone at the end takes the next byte with it: the first byte of the line
     // break goes to it, so that the line reads as before and a whole line break follows.
     if (EndsInLeadByte(last.raw)) {
       last.raw.push_back(last.end.front());
       last.text = Decode(last.raw);
     }
+    lines.push_back(std::move(last));
+    from = at - 1;
   }
-  Line line;
-  line.raw = Encode(text);
-  line.end = Encode(lineBreak_);
-  line.text = Decode(line.raw);
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  for (const String& text : texts) {
+    NewLine line{Encode(text), Encode(lineBreak_), {}};
+    line.text = Decode(line.raw);
+    lines.push_back(std::move(line));
+  }
+  return Splice(from, at - from, lines);
 }
 
 bool ProfileDocument::SetValue(StringView section, StringView key, StringView value) {
@@ -373,73 +539,73 @@ bool ProfileDocument::SetValue(StringView section, StringView key, StringView va
     return false;
   }
 
-  const Section* found = FindSection(sectionName);
-  if (found == nullptr) {
-    Insert(lines_.size(), u"[" + sectionName + u"]");
-    Insert(lines_.size(), keyLine);
-  } else if (const Entry* entry = FindEntry(*found, keyName)) {
+  const Offset found = FindSection(sectionName);
+  if (found == kNone) {
+    if (!Insert(LineCount(), {u"[" + sectionName + u"]", keyLine})) return false;
+  } else if (const Entry* entry = FindEntry(found, keyName)) {
     if (entry->hasValue && ValueOf(*entry) == value) return true;
-    Line& line = lines_[entry->line];
+    const size_t at = entry->line;
+    const std::string_view raw = RawOf(at);
+    const StringView text = TextOf(at);
     // The line keeps its bytes up to the value (or up to the name when it had no "="). Blanks
     // and "=" are single ASCII units in every encoding, never inside a well-formed multibyte
     // character, so the same positions are found in the raw units; KeepBytes checks that the
     // bytes before them still read as the text does.
     auto rawUnit = [&](size_t i) -> char16_t {
-      return UnitBytes() == 1 ? static_cast<uint8_t>(line.raw[i]) : line.text[i];
+      return UnitBytes() == 1 ? static_cast<uint8_t>(raw[i]) : text[i];
     };
-    const size_t rawCount = (line.raw.size() + UnitBytes() - 1) / UnitBytes();
+    const size_t rawCount = (raw.size() + UnitBytes() - 1) / UnitBytes();
+    const size_t eq = text.find(u'=', entry->nameBegin);
+    const size_t nameEnd = NameEnd(text, entry->nameBegin, eq);
     std::string bytes;
     if (entry->hasValue) {
-      size_t textKeep = entry->eq + 1;
+      size_t textKeep = eq + 1;
       size_t rawKeep = 0;
       while (rawKeep < rawCount && rawUnit(rawKeep) != u'=') ++rawKeep;
       rawKeep = std::min(rawKeep + 1, rawCount);
       if (entry->valueSize != 0) {
-        textKeep = SkipBlanks(line.text, textKeep);
+        textKeep = SkipBlanks(text, textKeep);
         while (rawKeep < rawCount && IsBlank(rawUnit(rawKeep))) ++rawKeep;
       }
-      bytes = KeepBytes(line, textKeep, rawKeep) + Encode(value);
-    } else if (entry->nameBegin + entry->nameSize < entry->nameEnd) {
+      bytes = KeepBytes(at, textKeep, rawKeep) + Encode(value);
+    } else if (entry->nameBegin + entry->nameSize < nameEnd) {
       // The name ends at a NUL, as reads see it: the value goes right after the name, and what
       // followed the NUL, never read, goes.
       size_t rawKeep = 0;
       while (rawKeep < rawCount && rawUnit(rawKeep) != u'\0') ++rawKeep;
-      bytes = KeepBytes(line, entry->nameBegin + entry->nameSize, rawKeep) +
-              Encode(u"=" + String(value));
+      bytes =
+          KeepBytes(at, entry->nameBegin + entry->nameSize, rawKeep) + Encode(u"=" + String(value));
     } else {
       size_t rawKeep = rawCount;
       while (rawKeep > 0 && IsBlank(rawUnit(rawKeep - 1))) --rawKeep;
-      bytes = KeepBytes(line, entry->nameEnd, rawKeep) + Encode(u"=" + String(value));
+      bytes = KeepBytes(at, nameEnd, rawKeep) + Encode(u"=" + String(value));
     }
-    line.raw = std::move(bytes);
+    NewLine line{std::move(bytes), std::string(EndOf(at)), {}};
     line.text = Decode(line.raw);
+    if (!Splice(at, 1, {std::move(line)})) return false;
   } else {
-    size_t at = found->header == npos ? 0 : found->header + 1;
-    for (const Entry& e : found->entries) {
-      if (e.listed) at = e.line + 1;
+    size_t at = sections_[found].header == kNone ? 0 : sections_[found].header + 1;
+    for (size_t e = sections_[found].firstEntry; e < EntriesEnd(found); ++e) {
+      if (entries_[e].listed) at = entries_[e].line + 1;
     }
-    Insert(at, keyLine);
+    if (!Insert(at, {keyLine})) return false;
   }
   Index();
   return true;
 }
 
 bool ProfileDocument::Holds(StringView section, StringView key, StringView value) const {
-  const Section* found = FindSection(section);
-  const Entry* entry = found ? FindEntry(*found, key) : nullptr;
+  const Offset found = FindSection(LookupName(section));
+  const Entry* entry = found != kNone ? FindEntry(found, key) : nullptr;
   return entry != nullptr && entry->hasValue && ValueOf(*entry) == Trim(value);
-}
-
-std::string ProfileDocument::Bytes() const {
-  std::string bytes = bom_;
-  for (const Line& line : lines_) bytes += line.raw + line.end;
-  return bytes;
 }
 
 std::vector<std::string> ProfileDocument::LineBytes() const {
   std::vector<std::string> lines;
-  lines.reserve(lines_.size());
-  for (const Line& line : lines_) lines.push_back(line.raw + line.end);
+  lines.reserve(LineCount());
+  for (size_t i = 0; i < LineCount(); ++i) {
+    lines.emplace_back(bytes_, lines_[i].rawBegin, lines_[i + 1].rawBegin - lines_[i].rawBegin);
+  }
   return lines;
 }
 

@@ -13,6 +13,9 @@ namespace fs = std::filesystem;
 
 constexpr int kAttempts = 4;  // of a write whose file changed under it
 
+static_assert(FileNow::kMaxBytes <= ProfileDocument::kMaxBytes,
+              "every file read fits in a profile document");
+
 String NameOf(const fs::path& path, StringView name) {
   return name.empty() ? Utf8ToString(path.string()) : String(name);
 }
@@ -30,7 +33,19 @@ ProfileFiles::~ProfileFiles() {
 
 ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
   std::lock_guard calls(calls_);
-  // Opened first: one look-up of the path, whether the parsed file is known or not.
+  // A file parsed before is looked up once, and is not opened while it is as it was (the run
+  // reads the installation's settings once for each of its sections). Any other file is opened
+  // first: one look-up of the path, whether it is waiting in the batch or not.
+  if (cache_.Knows(path)) {
+    struct stat st {};
+    if (Sys().stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      const FileStamp stamp = FileStamp::Of(st);
+      if (const ProfileBatch::Waiting* waiting = batch_.Find(path, stamp)) {
+        return {Found::File, 0, waiting->doc};
+      }
+      if (auto doc = cache_.Find(path, stamp)) return {Found::File, 0, std::move(doc)};
+    }
+  }
   FileNow current = FileNow::Open(path);
   if (current.found == Found::Unreadable) return {current.found, current.error, nullptr};
   const FileStamp stamp = current.Stamp();
@@ -40,7 +55,8 @@ ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
   if (!current.Exists()) return {current.found, current.error, nullptr};
   if (auto doc = cache_.Find(path, stamp)) return {Found::File, 0, std::move(doc)};
   if (!current.ReadBytes()) return {current.found, current.error, nullptr};
-  auto doc = std::make_shared<const ProfileDocument>(ProfileDocument::Parse(current.bytes));
+  auto doc =
+      std::make_shared<const ProfileDocument>(ProfileDocument::Parse(std::move(current.bytes)));
   cache_.Remember(path, current.st, doc);
   return {Found::File, 0, std::move(doc)};
 }

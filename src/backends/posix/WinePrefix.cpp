@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "posix/NameCase.h"
+#include "posix/FolderIndex.h"
 #include "posix/SafeWay.h"
 #include "posix/SystemCalls.h"
 #include "posix/UnixFile.h"
@@ -28,18 +28,7 @@ namespace fs = std::filesystem;
 std::string FindEntry(const fs::path& folder, StringView name) {
   std::string given = StringToUtf8(name);
   if (NameExists(folder / given)) return given;
-  const String wanted = UpcaseName(name);
-  std::optional<std::string> found;
-  const Folder entries(folder);
-  if (!entries.Valid()) return given;
-  while (const dirent* entry = entries.Next()) {
-    if (IsDotEntry(entry->d_name)) continue;
-    std::string entryName = entry->d_name;
-    if (UpcaseName(Utf8ToString(entryName)) == wanted && (!found || entryName < *found)) {
-      found = std::move(entryName);
-    }
-  }
-  return found ? *found : given;
+  return FindNameWithoutCase(folder, name).value_or(given);
 }
 
 // A folder reached by walking names down from a drive root; ".." takes the last name off but
