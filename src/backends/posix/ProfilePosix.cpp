@@ -4,6 +4,8 @@
 // reuse its parsed form.
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "platform/Profile.h"
@@ -99,7 +101,7 @@ class PosixProfile final : public IProfile {
   // empty would report a run that did nothing as done.
   std::shared_ptr<const ProfileDocument> Read(StringView file) {
     ProfileFiles::Loaded loaded;
-    if (const auto through = ThroughDriveLink(file)) loaded = files_.Read(*through);
+    if (const auto through = LastThroughDriveLink(file)) loaded = files_.Read(*through);
     if (loaded.found == ProfileFiles::Found::Missing) {
       const auto path = ResolveFile(file);
       // A file root may not trust is one it cannot read, never one that is not there.
@@ -111,7 +113,24 @@ class PosixProfile final : public IProfile {
     return std::move(loaded.doc);
   }
 
+  // ThroughDriveLink of the file read last: a run reads one file key by key, and the name's way
+  // to a path is the same while the prefix is (what the path leads to is looked at anew).
+  std::optional<fs::path> LastThroughDriveLink(StringView file) {
+    const std::lock_guard<std::mutex> lock(lastLock_);
+    fs::path prefix = posix::WinePrefixDir();
+    if (file != lastFile_ || prefix != lastPrefix_) {
+      lastPath_ = ThroughDriveLink(file);
+      lastFile_ = String(file);
+      lastPrefix_ = std::move(prefix);
+    }
+    return lastPath_;
+  }
+
   ProfileFiles files_;
+  std::mutex lastLock_;
+  String lastFile_;
+  fs::path lastPrefix_;
+  std::optional<fs::path> lastPath_;
 };
 
 }  // namespace

@@ -171,9 +171,11 @@ namespace {
 std::mutex gPrefixLock;
 std::shared_ptr<const OpenedPrefix> gPrefix;
 // Folders whose way root found trusted and that no one else may write: only root can change them
-// or the way to them, so a name in one needs a new walk only when it is a link. A run reads one
-// settings file section by section; its way is walked once.
+// or the way to them, so a name in one needs a new walk only when it is a link; and a name found
+// no link in one stays so. A run reads one settings file section by section; its way is walked
+// once.
 std::unordered_set<std::string> gClosedFolders;
+std::unordered_set<std::string> gNoLinks;
 
 std::shared_ptr<const OpenedPrefix> PrefixInUse() {
   std::lock_guard<std::mutex> lock(gPrefixLock);
@@ -186,6 +188,7 @@ void UsePrefix(std::shared_ptr<const OpenedPrefix> prefix) {
   std::lock_guard<std::mutex> lock(gPrefixLock);
   gPrefix = std::move(prefix);
   gClosedFolders.clear();
+  gNoLinks.clear();
 }
 
 fs::path WinePrefixDir() {
@@ -217,11 +220,14 @@ bool MayUseWay(const fs::path& path) {
   const std::string folder = path.parent_path().string();
   {
     std::lock_guard<std::mutex> lock(gPrefixLock);
+    if (gNoLinks.contains(path.native())) return true;
     struct stat st {};
-    if (gClosedFolders.contains(folder) &&
-        (Sys().fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-         !S_ISLNK(st.st_mode))) {
-      return true;
+    if (gClosedFolders.contains(folder)) {
+      if (Sys().fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+      if (!S_ISLNK(st.st_mode)) {
+        gNoLinks.insert(path.native());
+        return true;
+      }
     }
   }
   const auto prefix = PrefixInUse();
