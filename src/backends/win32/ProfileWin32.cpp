@@ -1,21 +1,225 @@
-// Profile files through the Windows profile functions themselves.
+// Profile files through the Windows profile functions themselves. A write takes the file's turn
+// (Profile.h), writes through the profile functions, reads the bytes that landed back from disk
+// and puts the original bytes back when they are not the original with the value written: the
+// profile functions rewrite the whole file in place and report success whatever landed.
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "platform/Profile.h"
+#include "portable/ProfileWriteCheck.h"
 #include "win32/ProfileWin32.h"
+#include "win32/UniqueHandle.h"
 
 namespace platform {
 namespace {
 
 // Values are read into a buffer of this many characters, so at most 2047 come back.
 constexpr DWORD kValueBufferChars = 2048;
+// Tries at a busy turn start this far apart and slow down to the longest pause.
+constexpr DWORD kFirstPauseMs = 10;
+constexpr DWORD kLongestPauseMs = 200;
+// A file whose original bytes do not read back after they were put back is written again, as
+// often as this in all.
+constexpr int kPutBackTries = 3;
+// Files are read and written this many bytes at a time.
+constexpr DWORD kChunkBytes = 1 << 20;
 
 const wchar_t* Wide(const String& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
+// The file the profile functions open for a name: a name with no folder and no drive is the
+// Windows folder's file (measured under Wine: "a.ini" there, "Z:a.ini" and "sub/a.ini" from the
+// current folders), and the name is normalized as GetFullPathNameW normalizes it before it is
+// opened ("\\?\C:/DB/a.ini " opens C:\DB\a.ini). Nothing when it has no full name.
+std::optional<String> ProfileFilePath(const String& file) {
+  String name = file;
+  if (file.find_first_of(u"\\/:") == String::npos) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::nullopt;
+    name = String(reinterpret_cast<const char16_t*>(folder), length) + u"\\" + file;
+  }
+  std::u16string full(MAX_PATH, u'\0');
+  for (;;) {
+    const auto size = static_cast<DWORD>(full.size());
+    const DWORD length =
+        GetFullPathNameW(Wide(name), size, reinterpret_cast<wchar_t*>(full.data()), nullptr);
+    if (length == 0) return std::nullopt;
+    if (length < size) return full.substr(0, length);
+    full.assign(length, u'\0');
+  }
+}
+
+bool FlushProfile(const String& file) {
+  return WritePrivateProfileStringW(nullptr, nullptr, nullptr, Wide(file)) != FALSE;
+}
+
+bool WriteProfile(const String& file, const String& section, const String& key,
+                  const String& value) {
+  return WritePrivateProfileStringW(Wide(section), Wide(key), Wide(value), Wide(file)) != FALSE;
+}
+
+OVERLAPPED TurnBytes() {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(kSettingsTurnOffset);
+  at.OffsetHigh = static_cast<DWORD>(kSettingsTurnOffset >> 32);
+  return at;
+}
+
+// True when both handles are of one file: the same volume and the same index on it.
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first, second;
+  return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// Tries at something busy until a deadline: pauses that start short and grow to the longest.
+class Patience {
+ public:
+  explicit Patience(std::chrono::milliseconds wait)
+      : deadline_(GetTickCount64() + static_cast<ULONGLONG>(wait.count())) {}
+
+  // Pauses before the next try; false, at once, when the deadline has passed.
+  bool Pause() {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline_) return false;
+    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause_, deadline_ - now)));
+    pause_ = std::min(pause_ * 2, kLongestPauseMs);
+    return true;
+  }
+
+ private:
+  ULONGLONG deadline_;
+  DWORD pause_ = kFirstPauseMs;
+};
+
+// A write's turn at one settings file: the file open for reading and writing, a file that does
+// not exist made empty (the profile functions read an empty file as they read a missing one, and
+// write into it as into a new one), and the turn's bytes locked on that handle until the turn
+// goes. The lock reaches other processes, other machines through their file server, and under
+// Wine Linux processes as a POSIX write lock of the same bytes (measured: only the lock of a
+// handle that may write becomes one).
+class SettingsTurn {
+ public:
+  SettingsTurn(SettingsTurn&& other) noexcept
+      : file_(std::move(other.file_)), locked_(std::exchange(other.locked_, false)) {}
+  SettingsTurn& operator=(SettingsTurn&&) = delete;
+  ~SettingsTurn() {
+    OVERLAPPED at = TurnBytes();
+    if (locked_) UnlockFileEx(file_.Get(), 0, kTurnLengthLow, kTurnLengthHigh, &at);
+  }
+
+  // Waits up to `wait` for the file's turn; nothing when the file cannot be opened for writing,
+  // or is still another's turn when the wait ends.
+  static std::optional<SettingsTurn> Take(const String& path, std::chrono::milliseconds wait) {
+    Patience patience(wait);
+    for (;;) {
+      SettingsTurn turn;
+      switch (turn.TryTake(path, patience)) {
+        case Try::Held:
+          return turn;
+        case Try::Failed:
+          return std::nullopt;
+        case Try::Busy:
+          if (!patience.Pause()) return std::nullopt;
+          break;
+      }
+    }
+  }
+
+  // The whole file from its start; false when it cannot be read or is larger than any settings
+  // file a run handles.
+  bool ReadAll(std::string& bytes) const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_.Get(), &size) ||
+        static_cast<unsigned long long>(size.QuadPart) > kSettingsFileMaxBytes ||
+        !SetFilePointerEx(file_.Get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+      return false;
+    }
+    bytes.clear();
+    for (;;) {
+      const size_t filled = bytes.size();
+      bytes.resize(filled + kChunkBytes);
+      DWORD got = 0;
+      if (!ReadFile(file_.Get(), bytes.data() + filled, kChunkBytes, &got, nullptr)) return false;
+      bytes.resize(filled + got);
+      if (got == 0) return true;
+      // It may have grown since its size was asked.
+      if (bytes.size() > kSettingsFileMaxBytes) return false;
+    }
+  }
+
+  // Makes the file hold exactly these bytes.
+  bool Replace(std::string_view bytes) const {
+    if (!SetFilePointerEx(file_.Get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return false;
+    for (size_t written = 0; written < bytes.size();) {
+      DWORD put = 0;
+      const auto wanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, kChunkBytes));
+      if (!WriteFile(file_.Get(), bytes.data() + written, wanted, &put, nullptr) || put == 0) {
+        return false;
+      }
+      written += put;
+    }
+    return SetEndOfFile(file_.Get()) != FALSE;
+  }
+
+ private:
+  static constexpr DWORD kTurnLengthLow = static_cast<DWORD>(kSettingsTurnLength);
+  static constexpr DWORD kTurnLengthHigh = static_cast<DWORD>(kSettingsTurnLength >> 32);
+  static constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+  enum class Try { Held, Busy, Failed };
+
+  SettingsTurn() = default;
+
+  // Opens the file the name names and waits for its turn bytes; Busy when the name has come to
+  // name another file meanwhile, or the file is open without sharing.
+  Try TryTake(const String& path, Patience& patience) {
+    const HANDLE opened = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD openError = GetLastError();
+    file_ = win32::UniqueHandle(opened);
+    // A file another program has open without sharing (a profile function amid its write) is
+    // busy, not gone.
+    if (!file_) return openError == ERROR_SHARING_VIOLATION ? Try::Busy : Try::Failed;
+    for (;;) {
+      OVERLAPPED at = TurnBytes();
+      if (LockFileEx(file_.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                     kTurnLengthLow, kTurnLengthHigh, &at)) {
+        locked_ = true;
+        break;
+      }
+      const DWORD error = GetLastError();
+      // A file system without byte-range locks has no turns to take; the check of what landed
+      // still guards the write.
+      if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) break;
+      if (error != ERROR_LOCK_VIOLATION || !patience.Pause()) return Try::Failed;
+    }
+    // A writer that replaced the file with a new one while this one waited (the Linux build
+    // renames its new text over the old file) left the turn on a file the name no longer names.
+    const win32::UniqueHandle named(
+        CreateFileW(Wide(path), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    return named && SameFile(file_.Get(), named.Get()) ? Try::Held : Try::Busy;
+  }
+
+  win32::UniqueHandle file_;
+  bool locked_ = false;
+};
+
 class Win32Profile final : public IProfile {
  public:
+  explicit Win32Profile(win32::ProfileOptions options) : options_(std::move(options)) {
+    if (!options_.write) options_.write = WriteProfile;
+  }
+
   std::vector<String> SectionNames(StringView file) override {
     return win32::ProfileNameList(file, nullptr);
   }
@@ -29,18 +233,46 @@ class Win32Profile final : public IProfile {
     return String(reinterpret_cast<const char16_t*>(buffer), length);
   }
 
+  // The turn is held from the read of the original bytes to their check, and to their putting
+  // back when the check fails.
   bool WriteString(StringView file, StringView section, StringView key, StringView value) override {
     const String path(file), sectionName(section), keyName(key), text(value);
-    return WritePrivateProfileStringW(Wide(sectionName), Wide(keyName), Wide(text), Wide(path)) !=
-           FALSE;
+    const std::optional<String> target = ProfileFilePath(path);
+    if (!target) return false;
+    std::optional<SettingsTurn> turn = SettingsTurn::Take(*target, options_.turnWait);
+    std::string original;
+    if (!turn || !turn->ReadAll(original)) return false;
+    const auto check = portable::ProfileWriteCheck::For(original, sectionName, keyName, text);
+    if (!check) return false;
+    // The profile functions keep the file as they last read or wrote it and may write from that
+    // though another program has changed the file since (measured under Wine: a change that kept
+    // the file's size and time was lost); a flush lets go of it, so the write starts from the disk.
+    static_cast<void>(FlushProfile(path));
+    const bool written = options_.write(path, sectionName, keyName, text);
+    // Whatever they still keep of the write goes into the file before it is read back.
+    static_cast<void>(FlushProfile(path));
+    std::string landed;
+    const bool read = turn->ReadAll(landed);
+    if (written && read && check->Landed(landed)) return true;
+    if (!read || landed != original) PutBack(*turn, original);
+    return false;
   }
 
-  bool Flush(StringView file) override {
-    const String path(file);
-    return WritePrivateProfileStringW(nullptr, nullptr, nullptr, Wide(path)) != FALSE;
-  }
+  bool Flush(StringView file) override { return FlushProfile(String(file)); }
 
   bool Commit(String&) override { return true; }
+
+ private:
+  // Writes the original bytes back until they read back as they were. What the profile functions
+  // kept of the undone write went with the flush after it.
+  static void PutBack(const SettingsTurn& turn, const std::string& original) {
+    std::string back;
+    for (int tries = 0; tries < kPutBackTries; ++tries) {
+      if (turn.Replace(original) && turn.ReadAll(back) && back == original) return;
+    }
+  }
+
+  win32::ProfileOptions options_;
 };
 
 }  // namespace
@@ -70,10 +302,14 @@ std::vector<String> ProfileNameList(StringView file, const String* section) {
   return names;
 }
 
+std::unique_ptr<IProfile> NewProfile(ProfileOptions options) {
+  return std::make_unique<Win32Profile>(std::move(options));
+}
+
 }  // namespace win32
 
 IProfile& IProfile::Native() {
-  static Win32Profile instance;
+  static Win32Profile instance{win32::ProfileOptions{}};
   return instance;
 }
 

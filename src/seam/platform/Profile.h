@@ -2,11 +2,38 @@
 // functions.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "base/ssText.h"
 
 namespace platform {
+
+// Runs take turns at each settings file, also runs on other machines writing the same file on a
+// file server: a write holds an exclusive byte-range lock on the file itself, taken from the read
+// of the file's bytes to the check of what landed. File servers enforce such locks between their
+// clients (SMB, and NFS through POSIX record locks), where a named mutex reaches one machine only.
+//
+// The largest settings file a run reads or writes.
+inline constexpr size_t kSettingsFileMaxBytes = size_t{64} << 20;
+// The locked bytes lie far beyond the end of any settings file a run handles, so that no read or
+// write of the text is ever blocked by the turn (the way SQLite locks database files on shares),
+// and below 2 GiB, where every client's and server's file offset reaches, so that Samba and Wine
+// turn them into a POSIX lock of the very same bytes. 1 GiB and 4 KiB stays clear of the bytes
+// from 1 GiB that SQLite locks. Every build takes these bytes, so Windows and Linux runs exclude
+// each other too.
+inline constexpr uint64_t kSettingsTurnOffset = (uint64_t{1} << 30) + 4096;
+inline constexpr uint64_t kSettingsTurnLength = 1;
+// How long a write waits for its turn before it fails, naming the file, with nothing written. A
+// turn lasts one file's read, write and read-back, well under a second even on a slow share, so
+// thirty desktops of an office starting together wait a few seconds at most; a file still held
+// after this is held by something stuck (a holder that died behind a server that has not yet
+// noticed), and a logon script must not hang on it.
+inline constexpr std::chrono::milliseconds kSettingsTurnWait{20'000};
+static_assert(kSettingsTurnOffset > kSettingsFileMaxBytes);
+static_assert(kSettingsTurnOffset + kSettingsTurnLength < (uint64_t{1} << 31));
 
 class IProfile {
  public:
