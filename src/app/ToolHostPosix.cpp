@@ -96,7 +96,7 @@ class TPosixLog final : public TRunLog {
   TLogDescriptor FFile;
 };
 
-// The owner's side of a session: each record goes to root's side, which writes the log.
+// The owner's side of a run: each record goes to root's side, which writes the log.
 class TSentLog final : public TRunLog {
  public:
   explicit TSentLog(platform::TRecordWriter Send) : FSend(std::move(Send)) {}

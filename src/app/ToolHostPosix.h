@@ -25,7 +25,7 @@ class TToolHostPosix final : public TToolHost {
   // Opens the log now, with the rights the tool has now, for OpenLog to hand out later (or to
   // raise then what kept it from opening).
   void OpenLogAhead(StringView Path);
-  // In the owner's side of a session: the log opened ahead is handed out as one whose records go
+  // On the owner's side of a run: the log opened ahead is handed out as one whose records go
   // through `Send` to root's side, which holds the log.
   void SendLogThrough(platform::TRecordWriter Send);
   // In root's side: writes a record the owner's side sent to the log opened ahead; the error met,

@@ -66,7 +66,7 @@ String Refusal(const platform::TPrefixOwner& Owner) {
 }
 
 // Runs the tool with the rights of the prefix's owner: root on another user's prefix hands the
-// run to the owner's side of a session and keeps the log; anyone else runs it here. The prefix is
+// run to the owner's side and keeps the log; anyone else runs it here. The prefix is
 // opened once, before anything of it is read.
 int RunAsPrefixOwner(const std::vector<String>& Args, TToolHostPosix& Host) {
   const TCommandLine line = ParseCommandLine(Args);
@@ -82,7 +82,7 @@ int RunAsPrefixOwner(const std::vector<String>& Args, TToolHostPosix& Host) {
   // The log is the administrator's, such as one on a share that only root may write: root opens
   // it and writes the records the owner's side sends.
   if (!line.LogFile.empty()) Host.OpenLogAhead(line.LogFile);
-  const platform::TSessionEnd end = platform::RunInOwnersSession(
+  const platform::TOwnersSideEnd end = platform::RunOnOwnersSide(
       owner,
       [&](const platform::TRecordWriter& send) {
         Host.SendLogThrough(send);

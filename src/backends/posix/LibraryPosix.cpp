@@ -76,11 +76,17 @@ std::optional<fs::path> FindInFolder(const fs::path& folder, StringView name) {
 }
 
 // The descriptors of the libraries loaded through them, one per load, kept while loaded: the
-// name a library was loaded by (/proc/self/fd/<n>) must not come to name another file.
-// Never destroyed: process-wide objects release their libraries at exit.
-std::mutex& gHeldLock = *new std::mutex;
-std::multimap<void*, posix::FileDescriptor>& gHeld =
-    *new std::multimap<void*, posix::FileDescriptor>;
+// name a library was loaded by (/proc/self/fd/<n>) must not come to name another file. Never
+// destroyed: process-wide objects release their libraries at exit.
+struct HeldLibraries {
+  std::mutex lock;
+  std::multimap<void*, posix::FileDescriptor> byHandle;
+};
+
+HeldLibraries& Held() {
+  static HeldLibraries& held = *new HeldLibraries;
+  return held;
+}
 
 // Root loads no file that another user could have written (it is then as if there were none).
 bool RootRefuses(const struct stat& st) {
@@ -99,8 +105,9 @@ LibHandle OpenShared(const fs::path& file) {
   void* library =
       dlopen(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) return 0;
-  const std::lock_guard<std::mutex> lock(gHeldLock);
-  gHeld.emplace(library, std::move(fd));
+  HeldLibraries& held = Held();
+  const std::lock_guard<std::mutex> lock(held.lock);
+  held.byHandle.emplace(library, std::move(fd));
   return reinterpret_cast<LibHandle>(library);
 }
 
@@ -108,8 +115,11 @@ LibHandle OpenShared(const fs::path& file) {
 // descriptors.
 void CloseShared(void* library) {
   dlclose(library);
-  const std::lock_guard<std::mutex> lock(gHeldLock);
-  if (const auto held = gHeld.find(library); held != gHeld.end()) gHeld.erase(held);
+  HeldLibraries& held = Held();
+  const std::lock_guard<std::mutex> lock(held.lock);
+  if (const auto found = held.byHandle.find(library); found != held.byHandle.end()) {
+    held.byHandle.erase(found);
+  }
 }
 
 std::optional<fs::path> UnixPathOf(StringView windowsPath);

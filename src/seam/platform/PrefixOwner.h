@@ -1,9 +1,9 @@
 // Whose rights the Linux tool acts with on its Wine prefix: its owner's. Wine runs a program only
 // in a prefix its user owns; the tool does the same, except that root, fixing every user's prefix,
-// takes the owner's identity in a session of its own before it reads anything of the prefix, so
-// that nothing the owner made can lead root to write where the owner could not, or run the
-// owner's code with root's rights, terminal or log. Root stays root only on a prefix whose way
-// no other user can change. The Windows build has no prefix.
+// takes the owner's identity in a process of its own, detached from root's terminal, before it
+// reads anything of the prefix, so that nothing the owner made can lead root to write where the
+// owner could not, or run the owner's code with root's rights, terminal or log. Root stays root
+// only on a prefix whose way no other user can change. The Windows build has no prefix.
 #pragma once
 
 #include <cstdint>
@@ -55,20 +55,21 @@ String TakePrefixOwnersIdentity(const TPrefixOwner& Owner);
 // the root side met writing it (empty when written).
 using TRecordWriter = std::function<String(std::string_view Record)>;
 
-struct TSessionEnd {
+struct TOwnersSideEnd {
   int ExitCode = 0;
-  String Failure;  // why the session could not run or did not end on its own; empty when it did
+  String
+      Failure;  // why the owner's side could not run or did not end on its own; empty when it did
 };
 
-// Runs `Run` with the owner's rights (Owner found with TakeOwner) in a session of its own: a
-// child process that leaves root's session and terminal (its standard input, output and error
+// Runs `Run` with the owner's rights (Owner found with TakeOwner) on the owner's side: a child
+// process that leaves root's terminal (setsid) (its standard input, output and error
 // are pipes that this process relays), keeps no descriptor of root's but the opened prefix,
 // has an environment and working folder of the owner's, takes the owner's identity
 // (TakePrefixOwnersIdentity; when that fails, `IdentityFailed` reports why and gives the exit
 // code) and calls `Run`, whose records for the log come back here to `WriteRecord`. A signal
 // that would end this process ends the child first. The child's exit code; `FailureCode` with
 // the reason when it could not be run or was ended by a signal.
-TSessionEnd RunInOwnersSession(const TPrefixOwner& Owner,
+TOwnersSideEnd RunOnOwnersSide(const TPrefixOwner& Owner,
                                const std::function<int(const TRecordWriter& SendRecord)>& Run,
                                const TRecordWriter& WriteRecord,
                                const std::function<int(const String& Failure)>& IdentityFailed,

@@ -1,6 +1,6 @@
 // What root trusts on a terminal server where users are hostile: the way to each file it uses
 // (folders and links of other users, sticky folders, links on /proc), the prefix opened once (a
-// path swapped while it is decided on and after), and the owner's run in a session of its own
+// path swapped while it is decided on and after), and the owner's run in a process of its own
 // (no terminal, descriptor, environment or identity of root's). Real folders of another user,
 // so root only.
 #include <fcntl.h>
@@ -206,7 +206,7 @@ TEST_F(PrefixTrust, ThePrefixOfRootMustBeReachedByRootsWay) {
   }
 }
 
-// ---- The owner's side of a session -------------------------------------------------------------
+// ---- The owner's side of a run ------------------------------------------------------------------
 
 // What the owner's side saw, sent back as records "name=value".
 std::map<std::string, std::string> Parse(const std::vector<std::string>& records) {
@@ -226,7 +226,7 @@ std::string OpenDescriptors() {
   return fds;
 }
 
-class OwnersSession : public PrefixTrust {
+class OwnersSide : public PrefixTrust {
  protected:
   void SetUp() override {
     PrefixTrust::SetUp();
@@ -237,8 +237,8 @@ class OwnersSession : public PrefixTrust {
     ASSERT_EQ(owner_.Access, TPrefixAccess::TakeOwner);
   }
 
-  platform::TSessionEnd Run(const std::function<int(const platform::TRecordWriter&)>& run) {
-    return platform::RunInOwnersSession(
+  platform::TOwnersSideEnd Run(const std::function<int(const platform::TRecordWriter&)>& run) {
+    return platform::RunOnOwnersSide(
         owner_, run,
         [this](std::string_view record) -> String {
           records_.emplace_back(record);
@@ -252,19 +252,19 @@ class OwnersSession : public PrefixTrust {
   std::vector<std::string> records_;
 };
 
-TEST_F(OwnersSession, NothingOfRootsIsLeftWithinReach) {
+TEST_F(OwnersSide, NothingOfRootsIsLeftWithinReach) {
   const ScopedEnvVar secret("DR4_ROOTS_SECRET", "kept by root");
   // A descriptor of root's, such as its log, open in root's side.
   const testsupport::TempDir logs("dr4log");
   const int log = ::open((logs.Path() / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   ASSERT_GE(log, 0);
   const pid_t rootSide = ::getpid();
-  const platform::TSessionEnd end = Run([&](const platform::TRecordWriter& send) {
+  const platform::TOwnersSideEnd end = Run([&](const platform::TRecordWriter& send) {
     const auto note = [&](const std::string& name, const std::string& value) {
       send(name + '=' + value);
     };
     note("uid", std::to_string(::getuid()) + ' ' + std::to_string(::geteuid()));
-    note("session", ::getsid(0) == ::getpid() && ::getpid() != rootSide ? "own" : "root's");
+    note("leader", ::getsid(0) == ::getpid() && ::getpid() != rootSide ? "own" : "root's");
     note("tty", std::to_string(::open("/dev/tty", O_RDWR | O_NOCTTY)));
     char push = 'x';
     int pushed = 0;
@@ -284,7 +284,7 @@ TEST_F(OwnersSession, NothingOfRootsIsLeftWithinReach) {
   const auto seen = Parse(records_);
   const std::string nobody = std::to_string(nobody_->uid);
   EXPECT_EQ(seen.at("uid"), nobody + ' ' + nobody);
-  EXPECT_EQ(seen.at("session"), "own");
+  EXPECT_EQ(seen.at("leader"), "own");
   EXPECT_EQ(seen.at("tty"), "-1") << "root's terminal could be opened";
   EXPECT_EQ(seen.at("pushed"), "0") << "input could be pushed into root's terminal";
   EXPECT_EQ(seen.at("log"), "-1") << "root's log is open on the owner's side";
@@ -298,12 +298,12 @@ TEST_F(OwnersSession, NothingOfRootsIsLeftWithinReach) {
 
 // No run without the owner's identity: a step of taking it that fails ends the owner's side
 // with the code its report gives, before anything of the run.
-TEST_F(OwnersSession, AnIdentityThatCannotBeTakenEndsItBeforeTheRun) {
+TEST_F(OwnersSide, AnIdentityThatCannotBeTakenEndsItBeforeTheRun) {
   const ScopedSystemCall<&SystemCalls::setuid> refuse([](auto, uid_t) {
     errno = EPERM;
     return -1;
   });
-  const platform::TSessionEnd end = Run([](const platform::TRecordWriter& send) {
+  const platform::TOwnersSideEnd end = Run([](const platform::TRecordWriter& send) {
     send("ran");
     return 0;
   });
@@ -312,8 +312,8 @@ TEST_F(OwnersSession, AnIdentityThatCannotBeTakenEndsItBeforeTheRun) {
   EXPECT_THAT(records_, testing::IsEmpty());
 }
 
-TEST_F(OwnersSession, AnOwnersSideThatDiesIsAFailure) {
-  const platform::TSessionEnd end = Run([](const platform::TRecordWriter&) -> int {
+TEST_F(OwnersSide, AnOwnersSideThatDiesIsAFailure) {
+  const platform::TOwnersSideEnd end = Run([](const platform::TRecordWriter&) -> int {
     ::raise(SIGKILL);
     return 0;
   });

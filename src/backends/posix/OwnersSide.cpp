@@ -1,7 +1,7 @@
-// Root's run on another user's prefix, split in two: the owner's side, a child process in a
-// session of its own with the owner's identity, does the run; root's side relays the terminal
-// and writes the log. The owner's side may run the owner's code (the family's libraries in the
-// prefix), so nothing of root's is left within its reach: no controlling terminal (a program on
+// Root's run on another user's prefix, split in two: the owner's side, a child process detached
+// from root's terminal (setsid) with the owner's identity, does the run; root's side relays the
+// terminal and writes the log. The owner's side may run the owner's code (the family's libraries in
+// the prefix), so nothing of root's is left within its reach: no controlling terminal (a program on
 // root's terminal could push input into root's shell), no descriptor (the log could be cut or
 // forged), no environment or working folder of root's.
 //
@@ -301,7 +301,7 @@ class Relay {
 
 }  // namespace
 
-TSessionEnd RunInOwnersSession(const TPrefixOwner& Owner,
+TOwnersSideEnd RunOnOwnersSide(const TPrefixOwner& Owner,
                                const std::function<int(const TRecordWriter&)>& Run,
                                const TRecordWriter& WriteRecord,
                                const std::function<int(const String&)>& IdentityFailed,
@@ -331,7 +331,7 @@ TSessionEnd RunInOwnersSession(const TPrefixOwner& Owner,
     OwnersSide(Owner, workingFolder, input, output, errors, records, answers, Run, IdentityFailed,
                FailureCode);
   }
-  TSessionEnd end;
+  TOwnersSideEnd end;
   if (child < 0) {
     end = {FailureCode, Failed("fork")};
   } else {
