@@ -13,11 +13,14 @@ namespace {
 
 // The profile functions read a file they cannot open as an empty one, which would end the run as
 // a success that repaired nothing: an existing file must open for reading, else its read error
-// (naming the file) stops the run. A bare name is looked up by the profile functions in the
-// Windows folder, not here.
+// (naming the file) stops the run; so must a folder that bears the file's name, which no build
+// reads as a file. A bare name is looked up by the profile functions in the Windows folder, not
+// here.
 void CheckReadable(StringView File, StringView Folder) {
   platform::IFileSystem& files = platform::Get<platform::IFileSystem>();
-  if (!Folder.empty() && files.FileExists(File)) files.ReadFileStart(File, 1);
+  if (!Folder.empty() && (files.FileExists(File) || files.DirectoryExists(File))) {
+    files.ReadFileStart(File, 1);
+  }
 }
 
 }  // namespace

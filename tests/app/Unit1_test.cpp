@@ -376,6 +376,18 @@ TEST_F(RepairRun, AnUnreadableSetupFileStopsTheRunNamingIt) {
   EXPECT_EQ(form.LastRun.Error(), error);
 }
 
+// A folder where the setup file should be is no file on any build: the run stops naming it, as
+// the Linux build's profile reader refuses it and the Windows profile functions would read nothing.
+TEST_F(RepairRun, AFolderNamedAsTheSetupFileStopsTheRunNamingIt) {
+  files.AddDirectory(kSetupIni);
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");
+  Press();
+  const String error = u"ファイル 'C:\\QOR\\DR4\\NLB_DR4.ini' を読み込めません (エラー 5)";
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, ErrorBox(error)));
+  EXPECT_TRUE(profiles.Calls().empty());
+  EXPECT_EQ(form.LastRun.Error(), error);
+}
+
 TEST_F(RepairRun, AReadableSetupFileIsOpenedBeforeItsSectionsAreRead) {
   files.AddFile(kSetupIni, {'[', 'A', ']'});
   profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");
