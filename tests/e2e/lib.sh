@@ -285,3 +285,22 @@ quiet_then_check_record() {
   record_line check '[DB2]' 'already repaired (修復済み)' 'D:\DR4DATA' 'D:\DR4DATA\DRKANYO.INI'
   record_line check result 'checked (確認しました): 2 already repaired, 1 skipped' "$1"
 }
+
+# For the tests run by root on other users' prefixes.
+# A demo prefix in $1 that $2 owns, every file and link in it; further arguments go to
+# fresh_prefix.
+owned_prefix() {
+  local dir="$1" user="$2"
+  shift 2
+  fresh_prefix "$dir" "$@"
+  chown -hR "$user:$(id -gn "$user")" "$dir"
+}
+# Sets the array as_command to what runs a command as user $1 with that user's groups; empty
+# (the command as it is) when $1 is empty.
+# shellcheck disable=SC2034  # read by the scripts that source this file
+as_user_command() {
+  as_command=()
+  [ -z "$1" ] || as_command=(setpriv --reuid="$1" --regid="$(id -gn "$1")" --init-groups)
+}
+# A file's size, time, owner and mode, to tell whether anything touched it.
+stamp() { stat -c '%s %y %U:%G %a' "$1"; }

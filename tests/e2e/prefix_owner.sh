@@ -45,12 +45,6 @@ prefix="$place/prefix"
 data1="$prefix/$data1_rel/DRKANYO.INI"
 data2="$prefix/$data2_rel/DRKANYO.INI"
 
-# A demo prefix in $1 that $2 owns, every file and link in it.
-owned_prefix() {
-  fresh_prefix "$1"
-  chown -hR "$2:$(id -gn "$2")" "$1"
-}
-
 # Runs the tool as root, or as $as_user when set, with the given arguments on prefix $pfx and no
 # display; stdout to $work/out.txt, stderr to $work/err.txt; sets $status.
 pfx="$prefix"
@@ -58,11 +52,9 @@ pfx="$prefix"
 as_user=""
 input=""
 run_tool() {
-  local -a as=()
-  [ -z "$as_user" ] ||
-    as=(setpriv --reuid="$as_user" --regid="$(id -gn "$as_user")" --init-groups)
+  as_user_command "$as_user"
   status=0
-  printf '%s' "$input" | "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$pfx" \
+  printf '%s' "$input" | "${as_command[@]}" env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$pfx" \
     timeout 30 "$tool" "$@" >"$work/out.txt" 2>"$work/err.txt" || status=$?
   [ "$status" -ne 124 ] || fail "the tool did not end within 30s"
 }
@@ -80,8 +72,6 @@ expect_all_owned() {
   strangers="$(find "$1" \( ! -user "$owner" -o ! -group "$owner_group" \) -printf '%u:%g %p\n')"
   [ -z "$strangers" ] || fail "not the owner's: $strangers"
 }
-
-stamp() { stat -c '%s %y %U:%G %a' "$1"; }
 
 case "$case_name" in
   planted-link)

@@ -86,15 +86,6 @@ expect_no_faults() {
   exit 1
 }
 
-# A demo prefix in $1 that $2 owns, every file and link in it; further arguments go to
-# make-demo-prefix.
-owned_prefix() {
-  local dir="$1" user="$2"
-  shift 2
-  fresh_prefix "$dir" "$@"
-  chown -hR "$user:$(id -gn "$user")" "$dir"
-}
-
 # Runs the tool on prefix $pfx with the given arguments, as root or as $as_user when set, without
 # a controlling terminal (setsid), input or display, for at most $limit seconds;
 # stdout to $out, stderr to $err. Sets $status and $elapsed (milliseconds).
@@ -104,13 +95,11 @@ limit=30
 out="$work/out.txt"
 err="$work/err.txt"
 run_tool() {
-  local -a as=()
-  [ -z "$as_user" ] ||
-    as=(setpriv --reuid="$as_user" --regid="$(id -gn "$as_user")" --init-groups)
+  as_user_command "$as_user"
   local start
   start="$(date +%s%N)"
   status=0
-  "${as[@]}" env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$pfx" \
+  "${as_command[@]}" env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$pfx" \
     setsid -w timeout -k 5 "$limit" "$tool" "$@" </dev/null >"$out" 2>"$err" || status=$?
   elapsed=$((($(date +%s%N) - start) / 1000000))
 }
@@ -125,8 +114,6 @@ expect_status() {
     fail "exit status $status, not $1"
   }
 }
-
-stamp() { stat -c '%s %y %U:%G %a' "$1"; }
 
 # The hostile folder library in the legacy demo prefix $1, which $2 owns; its records go to
 # $proof, a folder everyone may write, whose name is written into the library's file after its
