@@ -256,27 +256,28 @@ class Relay {
     pending_.erase(0, static_cast<size_t>(n));
   }
 
-  static void Copy(FileDescriptor& from, int to) {
+  // Appends what the pipe holds to `into`; at its end (or an error) closes it. False when nothing
+  // came.
+  static bool ReadChunk(FileDescriptor& from, std::string& into) {
     char buffer[65536];
     const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) return;
+    if (n < 0 && errno == EINTR) return false;
     if (n <= 0) {
       from = FileDescriptor();
-      return;
+      return false;
     }
-    static_cast<void>(posix::WriteAll(to, std::string_view(buffer, static_cast<size_t>(n))));
+    into.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  static void Copy(FileDescriptor& from, int to) {
+    std::string chunk;
+    if (ReadChunk(from, chunk)) static_cast<void>(posix::WriteAll(to, chunk));
   }
 
   // Takes what the child sent; each whole record is written and answered.
   void ReadRecords() {
-    char buffer[65536];
-    const ssize_t n = ::read(fromRecords_.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) return;
-    if (n <= 0) {
-      fromRecords_ = FileDescriptor();
-      return;
-    }
-    received_.append(buffer, static_cast<size_t>(n));
+    if (!ReadChunk(fromRecords_, received_)) return;
     for (;;) {
       uint32_t size = 0;
       if (received_.size() < sizeof size) return;
