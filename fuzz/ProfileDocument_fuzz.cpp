@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(doc.Bytes() == bytes);
 
   // What the document reads before the key is set in it.
-  std::vector<String> sections = doc.SectionNames();
+  const TNameList sectionList = doc.SectionNames();
+  const std::vector<String> sections(sectionList.begin(), sectionList.end());
   std::vector<Section> before;
   for (StringView name : Distinct(sections)) {
     before.push_back({String(name), ReadKeys(doc, name)});
@@ -102,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(after.Value(kSection, kKey) == String(u"1"));
 
   // Every other section and key reads as before; the set key's section may be new at the end.
-  std::vector<String> sectionsAfter = after.SectionNames();
+  const TNameList sectionListAfter = after.SectionNames();
+  std::vector<String> sectionsAfter(sectionListAfter.begin(), sectionListAfter.end());
   if (sectionsAfter.size() == sections.size() + 1) {
     Require(SameTextAscii(sectionsAfter.back(), kSection));
     sectionsAfter.pop_back();

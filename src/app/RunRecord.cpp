@@ -5,9 +5,15 @@
 
 #include "ControlCharacters.h"
 
+void TRunRecord::SendFoldersTo(TFolderSink Sink) {
+  FSink = std::move(Sink);
+}
+
 void TRunRecord::Start(TRunMode Mode) {
+  TFolderSink sink = std::move(FSink);
   *this = TRunRecord();
   FMode = Mode;
+  FSink = std::move(sink);
 }
 
 void TRunRecord::SetSetupFile(StringView Path) {
@@ -19,17 +25,28 @@ void TRunRecord::NotInstalled() {
 }
 
 void TRunRecord::BeginFolder(StringView Section, StringView Folder) {
-  FFolders.push_back({String(Section), String(Folder), String(), TFolderOutcome::Failed, String()});
+  FOpen = {String(Section), String(Folder), String(), TFolderOutcome::Failed, String()};
   FFolderOpen = true;
 }
 
 void TRunRecord::SetFolderFile(StringView Path) {
-  if (FFolderOpen) FFolders.back().File = String(Path);
+  if (FFolderOpen) FOpen.File = String(Path);
 }
 
 void TRunRecord::EndFolder(TFolderOutcome Outcome) {
-  if (FFolderOpen) FFolders.back().Outcome = Outcome;
+  if (!FFolderOpen) return;
+  FOpen.Outcome = Outcome;
+  EndOpenFolder();
+}
+
+void TRunRecord::EndOpenFolder() {
   FFolderOpen = false;
+  ++FCounts[static_cast<size_t>(FOpen.Outcome)];
+  if (FSink) {
+    FSink(FOpen);
+  } else {
+    FFolders.push_back(std::move(FOpen));
+  }
 }
 
 void TRunRecord::Complete() {
@@ -39,17 +56,10 @@ void TRunRecord::Complete() {
 void TRunRecord::Stop(StringView Message) {
   FResult = TRunResult::Stopped;
   FError = String(Message);
-  if (FFolderOpen) {
-    FFolders.back().Outcome = TFolderOutcome::Failed;
-    FFolders.back().Error = FError;
-  }
-  FFolderOpen = false;
-}
-
-size_t TRunRecord::Count(TFolderOutcome Outcome) const {
-  size_t count = 0;
-  for (const TFolderRecord& folder : FFolders) count += folder.Outcome == Outcome;
-  return count;
+  if (!FFolderOpen) return;
+  FOpen.Outcome = TFolderOutcome::Failed;
+  FOpen.Error = FError;
+  EndOpenFolder();
 }
 
 TExitCode ExitCodeOf(const TRunRecord& Record) {
@@ -74,6 +84,10 @@ namespace {
 // controls) become blanks, so that every folder keeps to one line and every field to its column.
 std::string Field(StringView text) {
   return StringToUtf8(BlankControlCharacters(text));
+}
+
+void AppendField(std::string& Text, StringView Field) {
+  Text += StringToUtf8(BlankControlCharacters(Field));
 }
 
 const char* ModeName(TRunMode Mode) {
@@ -140,30 +154,58 @@ std::string ResultText(const TRunRecord& Record) {
   return "unfinished (未完了)";
 }
 
-// The record with every line beginning with `lead`.
-std::string FormatWithLead(const TRunRecord& Record, std::string lead) {
-  lead += ModeName(Record.Mode());
-  lead += '\t';
-  std::string text;
-  for (const TFolderRecord& folder : Record.Folders()) {
-    text += lead + '[' + Field(folder.Section) + "]\t" + OutcomeText(folder) + '\t' +
-            Field(folder.Folder) + '\t' + Field(folder.File) + '\n';
+}  // namespace
+
+std::string RecordLead(TRunMode Mode) {
+  return std::string(ModeName(Mode)) + '\t';
+}
+
+std::string RecordLead(TRunMode Mode, const TRunOrigin& Origin) {
+  return Origin.Stamp + '\t' + Field(Origin.Computer) + '\t' + Field(Origin.User) + '\t' +
+         RecordLead(Mode);
+}
+
+void AppendFolderLine(std::string& Text, std::string_view Lead, const TFolderRecord& Folder) {
+  Text += Lead;
+  Text += '[';
+  AppendField(Text, Folder.Section);
+  Text += "]\t";
+  Text += OutcomeText(Folder);
+  Text += '\t';
+  AppendField(Text, Folder.Folder);
+  Text += '\t';
+  AppendField(Text, Folder.File);
+  Text += '\n';
+}
+
+void AppendResultLine(std::string& Text, std::string_view Lead, const TRunRecord& Record) {
+  Text += Lead;
+  Text += "result\t";
+  Text += ResultText(Record);
+  if (!Record.SetupFile().empty()) {
+    Text += '\t';
+    AppendField(Text, Record.SetupFile());
   }
-  text += lead + "result\t" + ResultText(Record);
-  if (!Record.SetupFile().empty()) text += '\t' + Field(Record.SetupFile());
-  text += '\n';
+  Text += '\n';
+}
+
+namespace {
+
+std::string FormatWithLead(const TRunRecord& Record, const std::string& Lead) {
+  std::string text;
+  for (const TFolderRecord& folder : Record.Folders()) AppendFolderLine(text, Lead, folder);
+  AppendResultLine(text, Lead, Record);
   return text;
 }
 
 }  // namespace
 
 std::string FormatRunRecord(const TRunRecord& Record) {
-  return FormatWithLead(Record, {});
+  return FormatWithLead(Record, RecordLead(Record.Mode()));
 }
 
 std::string FormatRunRecord(const TRunRecord& Record, const TRunOrigin& Origin) {
-  return FormatWithLead(
-      Record, Origin.Stamp + '\t' + Field(Origin.Computer) + '\t' + Field(Origin.User) + '\t');
+  return FormatWithLead(Record, RecordLead(Record.Mode(), Origin));
 }
 
 std::string LogTimeStamp(std::time_t When) {

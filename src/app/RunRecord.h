@@ -2,7 +2,9 @@
 // administrators' log and the unattended runs' output.
 #pragma once
 
+#include <array>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +45,13 @@ enum class TRunResult {
 
 class TRunRecord {
  public:
-  // Forgets the previous run.
+  // Where each folder's record goes once the folder is handled: the record keeps none then, so
+  // that a run over a million sections holds no more than one (without one, Folders() keeps
+  // them all).
+  using TFolderSink = std::function<void(const TFolderRecord&)>;
+  void SendFoldersTo(TFolderSink Sink);
+
+  // Forgets the previous run; the sink stays.
   void Start(TRunMode Mode);
   void SetSetupFile(StringView Path);
   void NotInstalled();
@@ -57,17 +65,23 @@ class TRunRecord {
   TRunMode Mode() const { return FMode; }
   TRunResult Result() const { return FResult; }
   const String& SetupFile() const { return FSetupFile; }
+  // The handled folders, unless they went to a sink.
   const std::vector<TFolderRecord>& Folders() const { return FFolders; }
   // The message of the error that stopped the run.
   const String& Error() const { return FError; }
-  size_t Count(TFolderOutcome Outcome) const;
+  size_t Count(TFolderOutcome Outcome) const { return FCounts[static_cast<size_t>(Outcome)]; }
 
  private:
+  void EndOpenFolder();
+
   TRunMode FMode = TRunMode::Window;
   TRunResult FResult = TRunResult::Unfinished;
   String FSetupFile;
   std::vector<TFolderRecord> FFolders;
+  TFolderSink FSink;
+  TFolderRecord FOpen;  // the folder being handled
   bool FFolderOpen = false;
+  std::array<size_t, static_cast<size_t>(TFolderOutcome::Failed) + 1> FCounts{};
   String FError;
 };
 
@@ -95,6 +109,13 @@ struct TRunOrigin {
 std::string FormatRunRecord(const TRunRecord& Record);
 // The same with every line beginning with the origin's stamp, computer and user, a tab after each.
 std::string FormatRunRecord(const TRunRecord& Record, const TRunOrigin& Origin);
+
+// The record's lines one by one, for a record whose folders go to a sink: the line of each
+// folder as it is handled, then the result line. What begins each line comes first.
+std::string RecordLead(TRunMode Mode);
+std::string RecordLead(TRunMode Mode, const TRunOrigin& Origin);
+void AppendFolderLine(std::string& Text, std::string_view Lead, const TFolderRecord& Folder);
+void AppendResultLine(std::string& Text, std::string_view Lead, const TRunRecord& Record);
 
 // The local time as "2016-10-01 09:30:00 +09:00".
 std::string LogTimeStamp(std::time_t When);

@@ -36,26 +36,54 @@ std::string AppendRecord(TToolHost& Host, TRunLog& Log, const TRunRecord& Record
   }
 }
 
+// The record's lines on standard output as the run goes, a block at a time: a run over a
+// million sections neither keeps them nor waits to the end to show them.
+class TRecordOutput {
+ public:
+  TRecordOutput(TToolHost& Host, TRunMode Mode) : FHost(Host), FLead(RecordLead(Mode)) {}
+  void Folder(const TFolderRecord& Folder) {
+    AppendFolderLine(FText, FLead, Folder);
+    if (FText.size() >= kBlock) Flush();
+  }
+  void Result(const TRunRecord& Record) {
+    AppendResultLine(FText, FLead, Record);
+    Flush();
+  }
+
+ private:
+  static constexpr size_t kBlock = 64 * 1024;
+  void Flush() {
+    FHost.Out(FText);
+    FText.clear();
+  }
+  TToolHost& FHost;
+  const std::string FLead;
+  std::string FText;
+};
+
 int RunWithoutWindow(TRunMode Mode, TRunLog* Log, TToolHost& Host) {
   TSilentFrontEnd silent;
   platform::ScopedService<platform::IFrontEnd> installed(silent);
+  TRecordOutput output(Host, Mode);
   TRunRecord record;
   try {
     TForm1 form(nullptr);
     form.RunMode = Mode;
+    // A log takes the record in one piece at the end.
+    if (!Log) form.LastRun.SendFoldersTo([&output](const TFolderRecord& f) { output.Folder(f); });
     try {
       form.btnExecClick(nullptr);
     } catch (const std::exception&) {
       // The record holds the error that ended the run.
     }
-    record = form.LastRun;
+    record = std::move(form.LastRun);
   } catch (const std::exception& e) {
     // The window and its component could not even be created.
     record.Start(Mode);
     record.Stop(Utf8ToString(ErrorText(e)));
   }
   if (!Log) {
-    Host.Out(FormatRunRecord(record));
+    output.Result(record);
   } else if (const std::string error = AppendRecord(Host, *Log, record); !error.empty()) {
     Host.Err(ErrorLine(error));
     return ExitStopped;

@@ -61,14 +61,14 @@ void TForm1::Repair() {
   LastRun.SetSetupFile(setupFile);
   CheckReadable(setupFile, appDir);
   TIniFile setup(setupFile);
-  std::vector<String> sections;
+  TNameList sections;
   setup.ReadSections(sections);
   // Another run on this machine reads and writes the same files: runs take turns at them, from
   // the first read to the last write (an error gives the turn back as it leaves), and never hold
   // the turn while a box waits.
   platform::ScopedRunLock turn;
   try {
-    for (const String& section : sections) {
+    for (const StringView section : sections) {
       const String folder = setup.ReadString(section, Unit1::DbFolderKey, u"");
       LastRun.BeginFolder(section, folder);
       // A section without a database folder names nothing to repair; writing the bare file

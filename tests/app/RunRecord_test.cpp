@@ -148,6 +148,41 @@ TEST(TRunRecord, AnErrorBetweenFoldersBelongsToTheRunAlone) {
   EXPECT_EQ(record.Error(), u"boom");
 }
 
+// A run over a million sections hands each folder on as it ends and keeps none; what it hands on
+// and counts is what a kept record holds, the folder that met the error included.
+TEST(TRunRecord, FoldersSentOnAreTheOnesAKeptRecordHolds) {
+  std::vector<TFolderRecord> sent;
+  TRunRecord record;
+  record.SendFoldersTo([&sent](const TFolderRecord& folder) { sent.push_back(folder); });
+  record.Start(TRunMode::Quiet);
+  TRunRecord kept;
+  kept.Start(TRunMode::Quiet);
+  for (TRunRecord* r : {&record, &kept}) {
+    r->BeginFolder(u"DB1", u"C:\\Db1");
+    r->SetFolderFile(u"C:\\Db1\\DRKANYO.INI");
+    r->EndFolder(TFolderOutcome::Repaired);
+    r->BeginFolder(u"DB2", u"");
+    r->EndFolder(TFolderOutcome::Skipped);
+    r->BeginFolder(u"DB3", u"C:\\Db3");
+    r->Stop(u"boom");
+  }
+  EXPECT_EQ(sent, kept.Folders());
+  EXPECT_TRUE(record.Folders().empty());
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].Error, u"boom");
+  for (const TFolderOutcome outcome : {TFolderOutcome::Repaired, TFolderOutcome::Skipped,
+                                       TFolderOutcome::Failed, TFolderOutcome::NeedsRepair}) {
+    EXPECT_EQ(record.Count(outcome), kept.Count(outcome));
+  }
+  EXPECT_EQ(record.Count(TFolderOutcome::Repaired), 1u);
+  // The next run sends its folders the same way.
+  record.Start(TRunMode::Check);
+  record.BeginFolder(u"DB4", u"C:\\Db4");
+  record.EndFolder(TFolderOutcome::NeedsRepair);
+  EXPECT_EQ(sent.size(), 4u);
+  EXPECT_EQ(record.Count(TFolderOutcome::Repaired), 0u);
+}
+
 TEST(TRunRecord, StartForgetsThePreviousRun) {
   TRunRecord record = QuietRunOverThreeFolders();
   record.Start(TRunMode::Check);

@@ -35,7 +35,10 @@ class FakeHost final : public TToolHost {
     FakeHost& host_;
   };
 
-  void Out(std::string_view text) override { out += text; }
+  void Out(std::string_view text) override {
+    out += text;
+    ++outCalls;
+  }
   void Err(std::string_view text) override { err += text; }
   void WindowError(std::string_view text) override { windowError += text; }
   std::unique_ptr<TRunLog> OpenLog(StringView path) override {
@@ -61,6 +64,7 @@ class FakeHost final : public TToolHost {
   std::string out, err, windowError, logged;
   std::optional<String> openedLog;
   int windows = 0;
+  int outCalls = 0;
   std::vector<FakeFrontEnd::Event> boxes;
 
  private:
@@ -100,6 +104,23 @@ TEST_F(ToolRun, QuietRepairsWithoutBoxesAndPrintsTheRecord) {
             "quiet\tresult\tdone (正常に終了しました): 1 repaired, 1 already repaired\t"
             "C:\\QOR\\DR4\\NLB_DR4.ini\n");
   EXPECT_EQ(host.err, "");
+}
+
+// The record of a run over many sections goes out as the run goes, in blocks that together are
+// the whole record, line by line.
+TEST_F(ToolRun, ARecordPrintedInBlocksIsWhole) {
+  constexpr int kSections = 1200;
+  std::string expected;
+  for (int i = 0; i < kSections; ++i) {
+    const std::string name = "S" + std::to_string(i);
+    profiles.SetString(kSetupIni, Utf8ToString(name), u"Other", u"x");
+    expected += "check\t[" + name + "]\tskipped: no DbFolder (DbFolder がありません)\t\t\n";
+  }
+  EXPECT_EQ(Run({u"--check"}), ExitNeedsRepair);
+  EXPECT_GT(host.outCalls, 1);
+  EXPECT_THAT(host.out, HasSubstr(expected));
+  EXPECT_THAT(host.out,
+              testing::EndsWith("1 already repaired, 1200 skipped\tC:\\QOR\\DR4\\NLB_DR4.ini\n"));
 }
 
 TEST_F(ToolRun, CheckWritesNothingAndSaysWhetherAFolderNeedsTheRepair) {

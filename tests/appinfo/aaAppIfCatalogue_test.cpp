@@ -83,7 +83,7 @@ class LockedFileSystem : public FakeFileSystem {
 // Profile functions that fail on every read.
 class BrokenProfile : public platform::IProfile {
  public:
-  std::vector<String> SectionNames(StringView) override { throw Exception(u"broken"); }
+  TNameList SectionNames(StringView) override { throw Exception(u"broken"); }
   String ReadString(StringView, StringView, StringView, StringView) override {
     throw Exception(u"broken");
   }
@@ -98,9 +98,9 @@ class MenuSections : public BrokenProfile {
  public:
   explicit MenuSections(std::vector<std::pair<String, const char16_t*>> sections)
       : sections_(std::move(sections)) {}
-  std::vector<String> SectionNames(StringView) override {
-    std::vector<String> names;
-    for (const auto& section : sections_) names.push_back(section.first);
+  TNameList SectionNames(StringView) override {
+    TNameList names;
+    for (const auto& section : sections_) names.Add(section.first);
     return names;
   }
   String ReadString(StringView, StringView section, StringView key, StringView) override {

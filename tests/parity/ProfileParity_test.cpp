@@ -99,7 +99,8 @@ class OurReader final : public profiledump::Reader {
   OurReader(String windows, fs::path file) : unix_(std::move(file)), windows_(std::move(windows)) {}
 
   std::vector<String> Sections() override {
-    return platform::IProfile::Native().SectionNames(windows_);
+    const TNameList names = platform::IProfile::Native().SectionNames(windows_);
+    return {names.begin(), names.end()};
   }
   std::vector<String> Keys(StringView section) override {
     return platform::posix::ProfileDocument::Parse(ReadBytes(unix_)).KeyNames(section);

@@ -32,12 +32,14 @@ class WindowsReader final : public profiledump::Reader {
   explicit WindowsReader(String file) : file_(std::move(file)) {}
 
   std::vector<String> Sections() override {
-    return platform::IProfile::Native().SectionNames(file_);
+    const TNameList names = platform::IProfile::Native().SectionNames(file_);
+    return {names.begin(), names.end()};
   }
 
   std::vector<String> Keys(StringView section) override {
     const String sectionName(section);
-    return platform::win32::ProfileNameList(file_, &sectionName);
+    const TNameList names = platform::win32::ProfileNameList(file_, &sectionName);
+    return {names.begin(), names.end()};
   }
 
   String Value(StringView section, StringView key, StringView defaultValue) override {

@@ -104,9 +104,9 @@ std::optional<String> FakeProfile::Value(StringView file, StringView section,
   return std::nullopt;
 }
 
-std::vector<String> FakeProfile::SectionNames(StringView file) {
-  std::vector<String> names;
-  for (const Section& s : Sections(file)) names.push_back(s.name);
+TNameList FakeProfile::SectionNames(StringView file) {
+  TNameList names;
+  for (const Section& s : Sections(file)) names.Add(s.name);
   return names;
 }
 

@@ -67,7 +67,7 @@ class FakeProfile final : public platform::IProfile {
   // Every write, flush and commit in the order received.
   const std::vector<Call>& Calls() const { return calls_; }
 
-  std::vector<String> SectionNames(StringView file) override;
+  TNameList SectionNames(StringView file) override;
   String ReadString(StringView file, StringView section, StringView key,
                     StringView defaultValue) override;
   bool WriteString(StringView file, StringView section, StringView key, StringView value) override;

@@ -23,8 +23,8 @@ String Folded(StringView name) {
 std::vector<String> ReachableSections(const ProfileDocument& doc) {
   std::vector<String> sections{String()};
   std::unordered_set<String> seen{String()};
-  for (String& name : doc.SectionNames()) {
-    if (seen.insert(Folded(name)).second) sections.push_back(std::move(name));
+  for (const StringView name : doc.SectionNames()) {
+    if (seen.insert(Folded(name)).second) sections.emplace_back(name);
   }
   return sections;
 }
@@ -45,7 +45,7 @@ std::optional<ProfileWriteCheck> ProfileWriteCheck::For(std::string_view origina
 bool ProfileWriteCheck::Landed(std::string_view landed) const {
   const ProfileDocument doc = ProfileDocument::Parse(landed);
   std::unordered_set<String> landedSections;
-  for (const String& name : doc.SectionNames()) landedSections.insert(Folded(name));
+  for (const StringView name : doc.SectionNames()) landedSections.insert(Folded(name));
   for (const String& section : ReachableSections(expected_)) {
     if (!section.empty() && !landedSections.contains(Folded(section))) return false;
     for (const String& key : expected_.KeyNames(section)) {

@@ -23,8 +23,19 @@ std::shared_ptr<const ProfileDocument> ParseCache::Find(const std::filesystem::p
     return e.path == path.native() && e.stamp == stamp;
   });
   if (hit == entries_.end()) return nullptr;
+  hit->lookedAt = Clock::now();
   std::rotate(hit, hit + 1, entries_.end());
   return entries_.back().doc;
+}
+
+std::shared_ptr<const ProfileDocument> ParseCache::FindLookedAtLately(
+    const std::filesystem::path& path) {
+  // The most recently used file is the one read again and again.
+  for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+    if (e->path != path.native()) continue;
+    return Clock::now() - e->lookedAt < kLookAgainAfter ? e->doc : nullptr;
+  }
+  return nullptr;
 }
 
 bool ParseCache::Knows(const std::filesystem::path& path) const {
@@ -37,11 +48,15 @@ void ParseCache::Remember(const std::filesystem::path& path, const struct stat& 
   if (!StampSettled(st)) return;
   Forget(path);
   if (entries_.size() >= kFiles) entries_.erase(entries_.begin());
-  entries_.push_back({path.native(), FileStamp::Of(st), std::move(doc)});
+  entries_.push_back({path.native(), FileStamp::Of(st), std::move(doc), Clock::now()});
 }
 
 void ParseCache::Forget(const std::filesystem::path& path) {
   std::erase_if(entries_, [&](const Entry& e) { return e.path == path.native(); });
+}
+
+void ParseCache::LookAgain() {
+  for (Entry& e : entries_) e.lookedAt = Clock::time_point();
 }
 
 }  // namespace platform::posix

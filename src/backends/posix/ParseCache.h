@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,14 @@ bool StampSettled(const struct stat& st);
 class ParseCache {
  public:
   static constexpr size_t kFiles = 8;
+  // A run reads the installation's settings once for each of its sections, up to a million
+  // times, and each look at the file's stamp costs a system call: a file whose stamp was looked at
+  // less than this long ago is taken as it was then. A change another program makes shows to
+  // reads from this long after it; this program's own writes show at once (LookAgain).
+  static constexpr std::chrono::milliseconds kLookAgainAfter{50};
+
+  // The parsed file when its stamp was looked at less than kLookAgainAfter ago; null otherwise.
+  std::shared_ptr<const ProfileDocument> FindLookedAtLately(const std::filesystem::path& path);
 
   // The parsed file when the path's file still has this stamp; null otherwise.
   std::shared_ptr<const ProfileDocument> Find(const std::filesystem::path& path,
@@ -35,12 +44,17 @@ class ParseCache {
   void Remember(const std::filesystem::path& path, const struct stat& st,
                 std::shared_ptr<const ProfileDocument> doc);
   void Forget(const std::filesystem::path& path);
+  // The next read of every file looks at its stamp again: after a write, which may have reached
+  // a kept file under another of its names.
+  void LookAgain();
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct Entry {
     std::string path;
     FileStamp stamp;
     std::shared_ptr<const ProfileDocument> doc;
+    Clock::time_point lookedAt;
   };
   std::vector<Entry> entries_;  // most recently used last
 };

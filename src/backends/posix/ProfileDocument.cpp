@@ -405,12 +405,14 @@ const ProfileDocument::Entry* ProfileDocument::FindEntry(size_t section, StringV
   return found == kNone ? nullptr : &entries_[found];
 }
 
-std::vector<String> ProfileDocument::SectionNames() const {
-  std::vector<String> names;
-  names.reserve(sections_.size() - 1);
+TNameList ProfileDocument::SectionNames() const {
+  size_t characters = 0;
+  for (size_t s = 1; s < sections_.size(); ++s) characters += SectionName(s).size() + 1;
+  TNameList names;
+  names.Reserve(characters);
   for (size_t s = 1; s < sections_.size(); ++s) {
     const StringView name = SectionName(s);
-    if (!name.empty()) names.emplace_back(name);
+    if (!name.empty()) names.Add(name);
   }
   return names;
 }

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/NameList.h"
 #include "base/ssText.h"
 
 namespace platform::posix {
@@ -48,7 +49,7 @@ class ProfileDocument {
   StringView LineBreak() const { return lineBreak_; }
 
   // Every listed section name in file order, duplicates included.
-  std::vector<String> SectionNames() const;
+  TNameList SectionNames() const;
   // The listed keys of the first section of that name, in file order, duplicates included.
   std::vector<String> KeyNames(StringView section) const;
   // The value as read back, in full; nothing when the section or key is missing or the entry

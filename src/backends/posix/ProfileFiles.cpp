@@ -36,6 +36,7 @@ ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
   // A file parsed before is looked up once, and is not opened while it is as it was (the run
   // reads the installation's settings once for each of its sections). Any other file is opened
   // first: one look-up of the path, whether it is waiting in the batch or not.
+  if (auto doc = cache_.FindLookedAtLately(path)) return {Found::File, 0, std::move(doc)};
   if (cache_.Knows(path)) {
     struct stat st {};
     if (Sys().stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -64,6 +65,7 @@ ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
 bool ProfileFiles::Write(const fs::path& path, StringView section, StringView key, StringView value,
                          StringView name) {
   std::lock_guard calls(calls_);
+  cache_.LookAgain();
   return Apply(path, {{String(section), String(key), String(value)}}, name);
 }
 

@@ -58,9 +58,9 @@ fs::path FollowLinks(fs::path path) {
 
 class PosixProfile final : public IProfile {
  public:
-  std::vector<String> SectionNames(StringView file) override {
+  TNameList SectionNames(StringView file) override {
     const auto doc = Read(file);
-    return doc ? doc->SectionNames() : std::vector<String>();
+    return doc ? doc->SectionNames() : TNameList();
   }
 
   String ReadString(StringView file, StringView section, StringView key,

@@ -220,9 +220,7 @@ class Win32Profile final : public IProfile {
     if (!options_.write) options_.write = WriteProfile;
   }
 
-  std::vector<String> SectionNames(StringView file) override {
-    return win32::ProfileNameList(file, nullptr);
-  }
+  TNameList SectionNames(StringView file) override { return win32::ProfileNameList(file, nullptr); }
 
   String ReadString(StringView file, StringView section, StringView key,
                     StringView defaultValue) override {
@@ -279,7 +277,7 @@ class Win32Profile final : public IProfile {
 
 namespace win32 {
 
-std::vector<String> ProfileNameList(StringView file, const String* section) {
+TNameList ProfileNameList(StringView file, const String* section) {
   const String path(file);
   // The list comes back as names each ended by a NUL; a buffer too small is reported as its size
   // minus two, so grow until the list fits.
@@ -292,14 +290,8 @@ std::vector<String> ProfileNameList(StringView file, const String* section) {
     if (length < size - 2) break;
     buffer.assign(buffer.size() * 2, u'\0');
   }
-  std::vector<String> names;
-  size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (buffer[i] != u'\0') continue;
-    names.emplace_back(buffer, start, i - start);
-    start = i + 1;
-  }
-  return names;
+  buffer.resize(length);
+  return TNameList::FromNulEnded(std::move(buffer));
 }
 
 std::unique_ptr<IProfile> NewProfile(ProfileOptions options) {

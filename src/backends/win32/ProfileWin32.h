@@ -13,7 +13,7 @@ namespace platform::win32 {
 
 // GetPrivateProfileStringW with no key: the key names of a section, or with no section either
 // (section null) the section names, in file order.
-std::vector<String> ProfileNameList(StringView file, const String* section);
+TNameList ProfileNameList(StringView file, const String* section);
 
 // The write of one value by the profile functions, as the service makes it: true when they
 // report it done.

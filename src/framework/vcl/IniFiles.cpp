@@ -22,7 +22,7 @@ TIniFile::~TIniFile() {
   }
 }
 
-void TIniFile::ReadSections(std::vector<String>& Strings) {
+void TIniFile::ReadSections(TNameList& Strings) {
   Strings = Profile().SectionNames(FFileName);
 }
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "base/NameList.h"
 #include "base/ssText.h"
 
 // A profile file by name. A name without a folder is looked up in the Windows folder.
@@ -15,7 +16,7 @@ class TIniFile {
   TIniFile& operator=(const TIniFile&) = delete;
 
   const String& FileName() const { return FFileName; }
-  void ReadSections(std::vector<String>& Strings);
+  void ReadSections(TNameList& Strings);
   String ReadString(StringView Section, StringView Ident, StringView Default);
   // Raises EIniFileException "%s に書き込めません" (with the file name) when the write fails.
   void WriteString(StringView Section, StringView Ident, StringView Value);

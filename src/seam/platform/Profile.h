@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/NameList.h"
 #include "base/ssText.h"
 
 namespace platform {
@@ -40,7 +41,7 @@ class IProfile {
   virtual ~IProfile() = default;
   // GetPrivateProfileStringW with no section and no key: every section name in file order; an
   // empty list when the file does not exist.
-  virtual std::vector<String> SectionNames(StringView file) = 0;
+  virtual TNameList SectionNames(StringView file) = 0;
   // GetPrivateProfileStringW(section, key, default): the value as the profile functions return
   // it, at most 2047 characters; the default when the file, section or key is missing.
   virtual String ReadString(StringView file, StringView section, StringView key,

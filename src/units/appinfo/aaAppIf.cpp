@@ -358,20 +358,20 @@ std::vector<String> TaaAppInfo::GetProgramIDs() {
   const String menu = MenuPath();
   if (FileExists(menu)) {
     platform::IProfile& profile = platform::Get<platform::IProfile>();
-    std::vector<String> sections;
+    TNameList sections;
     try {
       sections = profile.SectionNames(menu);
     } catch (const std::exception&) {
-      sections.clear();
+      sections = TNameList();
     }
-    for (const String& section : sections) {
+    for (const StringView section : sections) {
       String title;
       try {
         title = profile.ReadString(menu, section, u"Title", u"");
       } catch (const std::exception&) {
         title.clear();
       }
-      if (!title.empty() && !Listed(ids, section)) ids.push_back(section);
+      if (!title.empty() && !Listed(ids, section)) ids.emplace_back(section);
     }
   }
 

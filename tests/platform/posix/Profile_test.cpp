@@ -102,6 +102,12 @@ void AgePastTheClockTick() {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
+// A file read a moment ago is taken as it was then for a little while: its next look is after
+// that.
+void LetTheLastLookAge() {
+  std::this_thread::sleep_for(platform::posix::ParseCache::kLookAgainAfter);
+}
+
 // ---- Reading -------------------------------------------------------------------------------
 
 struct ReadCase {
@@ -215,6 +221,7 @@ TEST_F(PosixProfileTest, EveryChangeOfTheFileIsSeen) {
   const struct stat before = Stat(path);
 
   // Rewritten in place with the same size and modification time: only the change time tells.
+  LetTheLastLookAge();
   WriteBytes(path, "[A]\r\nk=2\r\n");
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
@@ -240,6 +247,25 @@ TEST_F(PosixProfileTest, EveryChangeOfTheFileIsSeen) {
   EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"77");
   fs::remove(path);
   EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u"gone"), u"gone");
+}
+
+// Reads of one file follow each other closely (once for each section of the installation's
+// settings) and do not each look at the file; a write of this program's own shows at once even
+// when it reached the file under another name, another program's once a moment has passed.
+TEST_F(PosixProfileTest, AFileReadAgainAndAgainStillShowsEveryChange) {
+  const String file = Put("c.ini", "[A]\r\nk=1\r\n");
+  // A second hard link: the write goes into the file in place, at once.
+  fs::create_hard_link(c_ / "c.ini", c_ / "alias.ini");
+  AgePastTheClockTick();
+  ASSERT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"1");
+  ASSERT_TRUE(Profile().WriteString(Win("alias.ini"), u"A", u"k", u"2"));
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"2");
+
+  AgePastTheClockTick();
+  ASSERT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"2");
+  WriteBytes(c_ / "c.ini", "[A]\r\nk=3\r\n");
+  LetTheLastLookAge();
+  EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), u"3");
 }
 
 TEST_F(PosixProfileTest, UnchangedFileIsNotParsedAgainWhateverIsWrittenMeanwhile) {
@@ -302,12 +328,16 @@ TEST_F(PosixProfileTest, SectionsAmongTwoHundredThousandAreFoundInLinearTime) {
     bytes += "[S" + std::to_string(i) + "]\r\nDbFolder=D" + std::to_string(i) + "\r\n";
   }
   const String file = Put("NLB_DR4.ini", bytes);
-  const std::vector<String> sections = Profile().SectionNames(file);
+  const TNameList sections = Profile().SectionNames(file);
   ASSERT_EQ(sections.size(), kSections);
   size_t found = 0;
-  for (size_t i = 0; i < sections.size(); i += 10) {
-    found += Profile().ReadString(file, sections[i], u"DbFolder", u"") ==
-             u"D" + Utf8ToString(std::to_string(i));
+  size_t i = 0;
+  for (const StringView section : sections) {
+    if (i % 10 == 0) {
+      found += Profile().ReadString(file, section, u"DbFolder", u"") ==
+               u"D" + Utf8ToString(std::to_string(i));
+    }
+    ++i;
   }
   EXPECT_EQ(found, kSections / 10);
 }

@@ -80,11 +80,11 @@ TEST_F(ProfileWin32Test, ListsSectionsInFileOrder) {
 
 TEST_F(ProfileWin32Test, ListsSectionsBeyondTheFirstBuffer) {
   std::string bytes;
-  std::vector<String> names;
+  TNameList names;
   for (int i = 0; i < 400; ++i) {
     const std::string name = "Section" + std::to_string(i);
     bytes += "[" + name + "]\r\n";
-    names.emplace_back(name.begin(), name.end());
+    names.Add(Utf8ToString(name));
   }
   Put(u"a.ini", bytes);
   EXPECT_EQ(Profile().SectionNames(PathOf(u"a.ini")), names);
