@@ -16,6 +16,7 @@
 #include "base/ssText.h"
 #include "posix/AtomicFile.h"
 #include "posix/ProfileDocument.h"
+#include "posix/SettingsTurn.h"
 #include "posix/UnixFile.h"
 
 namespace platform::posix {
@@ -58,6 +59,7 @@ class ProfileBatch {
     std::shared_ptr<const ProfileDocument> doc;
     size_t bytes = 0;
     ProfileChanges changes;  // to be made again on the file as it is, should it change
+    SettingsTurn turn;       // held until the file is in its place
   };
 
   // The replacement waiting for the file the path names now (`now` its stamp), made from that

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/Profile.h"
 #include "posix/SystemCalls.h"
 
 namespace platform::posix {
@@ -120,8 +121,19 @@ bool ProfileFiles::Holds(const fs::path& path, const ProfileChanges& changes,
                      [&](const ProfileChange& c) { return now.Holds(c.section, c.key, c.value); });
 }
 
+bool ProfileFiles::TakeTurn(const fs::path& path, SettingsTurn& turn) {
+  if (turn.Held()) return true;
+  // Waiting for another run while this one holds the turns of a waiting batch could leave two
+  // runs each waiting for the other: the batch goes in its place first.
+  return turn.Take(path, turnWait_, [this] { PlaceBatch(); }) != SettingsTurn::Outcome::TimedOut;
+}
+
 bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, StringView name) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // The turn is held from the read of the file to its new content's place; a file waiting in
+    // the batch holds it already.
+    SettingsTurn turn;
+    if (!batch_.Find(path, StampOf(path)) && !TakeTurn(path, turn)) return false;
     const FileNow current = FileNow::Read(path);
     if (current.found == Found::Unreadable) return false;
     if (ProfileBatch::Waiting* waiting = batch_.Find(path, current.Stamp())) {
@@ -137,7 +149,9 @@ bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, St
     TemporaryNames::RemoveStale(path);
     const std::string bytes = edit->bytes;
     WriteOutcome outcome = WriteOutcome::CannotReplace;
-    if (Replaceable(current)) outcome = Wait(path, current, std::move(*edit), changes, name);
+    if (Replaceable(current)) {
+      outcome = Wait(path, current, std::move(*edit), changes, name, turn);
+    }
     const bool waits = outcome == WriteOutcome::Done;
     if (outcome == WriteOutcome::CannotReplace && current.Exists()) {
       outcome = WriteInPlace(path, current, bytes);
@@ -152,8 +166,10 @@ bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, St
   return false;
 }
 
-bool ProfileFiles::ApplyNow(const fs::path& path, const ProfileChanges& changes, StringView name) {
+bool ProfileFiles::ApplyNow(const fs::path& path, const ProfileChanges& changes, StringView name,
+                            SettingsTurn& turn) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!TakeTurn(path, turn)) return false;
     const FileNow current = FileNow::Read(path);
     if (current.found == Found::Unreadable) return false;
     const std::optional<Edit> edit = EditOf(current, changes, nullptr);
@@ -175,7 +191,8 @@ bool ProfileFiles::ApplyNow(const fs::path& path, const ProfileChanges& changes,
 }
 
 WriteOutcome ProfileFiles::Wait(const fs::path& path, const FileNow& old, Edit edit,
-                                const ProfileChanges& changes, StringView name) {
+                                const ProfileChanges& changes, StringView name,
+                                SettingsTurn& turn) {
   ProfileBatch::Waiting waiting;
   const WriteOutcome made = Replacement::Make(path, old, edit.bytes, names_, waiting.replacement);
   if (made != WriteOutcome::Done) return made;
@@ -185,6 +202,7 @@ WriteOutcome ProfileFiles::Wait(const fs::path& path, const FileNow& old, Edit e
   waiting.doc = std::make_shared<const ProfileDocument>(std::move(edit.doc));
   waiting.bytes = edit.bytes.size();
   waiting.changes = changes;
+  waiting.turn = std::move(turn);
   batch_.Add(std::move(waiting));
   return WriteOutcome::Done;
 }
@@ -224,12 +242,15 @@ bool ProfileFiles::ChangeWaiting(ProfileBatch::Waiting& waiting, const ProfileCh
 void ProfileFiles::PlaceBatch() {
   if (batch_.Empty()) return;
   ProfileBatch::Placed placed = batch_.Place(names_, owed_);
-  for (const ProfileBatch::Placement& placement : placed.placements) {
-    const ProfileBatch::Waiting& waiting = placement.waiting;
+  for (ProfileBatch::Placement& placement : placed.placements) {
+    ProfileBatch::Waiting& waiting = placement.waiting;
     cache_.Forget(waiting.path);
-    if (placement.outcome == WriteOutcome::Done) continue;
+    if (placement.outcome == WriteOutcome::Done) {
+      waiting.turn.Release();
+      continue;
+    }
     if (placed.error || placement.outcome == WriteOutcome::Failed ||
-        !ApplyNow(waiting.path, waiting.changes, waiting.name)) {
+        !ApplyNow(waiting.path, waiting.changes, waiting.name, waiting.turn)) {
       // The file changed meanwhile or cannot be replaced: the changes are made on it as it is
       // now, unless that fails too.
       NoteFailure(waiting.name);

@@ -4,11 +4,14 @@
 // A write replaces the file atomically (AtomicFile): where a replacement would change what the
 // file is (the folder is not writable, the file has another hard link, its owner or attributes
 // cannot be carried over) the file is written in place instead, as the Windows functions write
-// it. Replacements wait in a batch of a few dozen files (ProfileBatch). Reads here see a waiting
-// file at once; other programs see it when its batch is placed, at the latest at Commit, which
-// also syncs the renames. A crash at any moment leaves each file whole, old or new.
+// it. Each write holds its file's turn (SettingsTurn) from the read of the file to the new
+// content's place, so that runs on other machines and the Windows builds never write the file in
+// between. Replacements wait in a batch of a few dozen files (ProfileBatch). Reads here see a
+// waiting file at once; other programs see it when its batch is placed, at the latest at Commit,
+// which also syncs the renames. A crash at any moment leaves each file whole, old or new.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include <string_view>
 
 #include "base/ssText.h"
+#include "platform/Profile.h"
 #include "posix/AtomicFile.h"
 #include "posix/ParseCache.h"
 #include "posix/ProfileBatch.h"
@@ -26,7 +30,10 @@ namespace platform::posix {
 
 class ProfileFiles {
  public:
-  ProfileFiles() = default;
+  // A write waits up to `turnWait` for its file's turn (see SettingsTurn) and fails when another
+  // run holds it longer.
+  explicit ProfileFiles(std::chrono::milliseconds turnWait = kSettingsTurnWait)
+      : turnWait_(turnWait) {}
   ProfileFiles(const ProfileFiles&) = delete;
   ProfileFiles& operator=(const ProfileFiles&) = delete;
   // Places what still waits; a failure there has no one left to tell.
@@ -77,9 +84,12 @@ class ProfileFiles {
 
   // A write that may wait in the batch, and one made now (a file the batch could not place).
   bool Apply(const std::filesystem::path& path, const ProfileChanges& changes, StringView name);
-  bool ApplyNow(const std::filesystem::path& path, const ProfileChanges& changes, StringView name);
+  bool ApplyNow(const std::filesystem::path& path, const ProfileChanges& changes, StringView name,
+                SettingsTurn& turn);
+  // Takes the file's turn unless `turn` holds it; false when another holds it past the wait.
+  bool TakeTurn(const std::filesystem::path& path, SettingsTurn& turn);
   WriteOutcome Wait(const std::filesystem::path& path, const FileNow& old, Edit edit,
-                    const ProfileChanges& changes, StringView name);
+                    const ProfileChanges& changes, StringView name, SettingsTurn& turn);
   WriteOutcome Replace(const std::filesystem::path& path, const FileNow& old,
                        const std::string& bytes, StringView name);
   bool ChangeWaiting(ProfileBatch::Waiting& waiting, const ProfileChanges& changes);
@@ -89,6 +99,7 @@ class ProfileFiles {
 
   // Taken by each public call, which makes the files safe to share between threads; a write
   // and the batch it may place are one step.
+  const std::chrono::milliseconds turnWait_;
   std::mutex calls_;
   ProfileBatch batch_;
   OwedSyncs owed_;

@@ -24,6 +24,7 @@ constexpr SystemCalls kReal = {
     ::pwrite,
     ::ftruncate,
     ::flock,
+    [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
     ::fdatasync,
     ::fsync,
     ::syncfs,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -29,6 +30,7 @@ struct SystemCalls {
   ssize_t (*pwrite)(int fd, const void* buffer, size_t size, off_t offset);
   int (*ftruncate)(int fd, off_t size);
   int (*flock)(int fd, int operation);
+  int (*fcntlLock)(int fd, int command, struct flock* lock);  // fcntl(F_OFD_SETLK, ...)
   // Durability.
   int (*fdatasync)(int fd);
   int (*fsync)(int fd);

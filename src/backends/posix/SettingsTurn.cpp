@@ -1,0 +1,74 @@
+#include "posix/SettingsTurn.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/Profile.h"
+#include "posix/SystemCalls.h"
+
+namespace platform::posix {
+
+SettingsTurn::Outcome SettingsTurn::Take(const std::filesystem::path& path,
+                                         std::chrono::milliseconds wait,
+                                         const std::function<void()>& busy) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + wait;
+  // A turn lasts one file's read, write and read-back: short pauses at first, then no more
+  // than ten looks a second.
+  std::chrono::milliseconds pause{2};
+  bool told = false;
+  for (;;) {
+    switch (TryTake(path)) {
+      case Try::Held:
+        return Outcome::Held;
+      case Try::Untaken:
+        return Outcome::Untaken;
+      case Try::Busy:
+        break;
+    }
+    if (!told) {
+      told = true;
+      if (busy) {
+        busy();
+        continue;
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return Outcome::TimedOut;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds{100});
+  }
+}
+
+SettingsTurn::Try SettingsTurn::TryTake(const std::filesystem::path& path) {
+  file_ = FileDescriptor();
+  // Opened for writing, as only a lock of a descriptor that may write is a write lock; without
+  // blocking, whatever the name turns out to name.
+  FileDescriptor file(Restarted(
+      [&] { return Sys().open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); }));
+  struct stat locked {};
+  if (!file.valid() || Sys().fstat(file.get(), &locked) != 0 || !S_ISREG(locked.st_mode)) {
+    return Try::Untaken;
+  }
+  struct flock turn {};
+  turn.l_type = F_WRLCK;
+  turn.l_whence = SEEK_SET;
+  turn.l_start = static_cast<off_t>(kSettingsTurnOffset);
+  turn.l_len = static_cast<off_t>(kSettingsTurnLength);
+  if (Sys().fcntlLock(file.get(), F_OFD_SETLK, &turn) != 0) {
+    return errno == EAGAIN || errno == EACCES ? Try::Busy : Try::Untaken;
+  }
+  // A writer that put a new file in the old one's place while this one waited left the turn on
+  // a file the name no longer names.
+  struct stat named {};
+  if (Sys().stat(path.c_str(), &named) != 0 || named.st_dev != locked.st_dev ||
+      named.st_ino != locked.st_ino) {
+    return Try::Busy;
+  }
+  file_ = std::move(file);
+  return Try::Held;
+}
+
+}  // namespace platform::posix
