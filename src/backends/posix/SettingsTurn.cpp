@@ -19,8 +19,10 @@ SettingsTurn::Outcome SettingsTurn::Take(const std::filesystem::path& path,
   // than ten looks a second.
   std::chrono::milliseconds pause{2};
   bool told = false;
+  file_ = FileDescriptor();
+  FileDescriptor file;
   for (;;) {
-    switch (TryTake(path)) {
+    switch (TryTake(path, file)) {
       case Try::Held:
         return Outcome::Held;
       case Try::Untaken:
@@ -42,12 +44,14 @@ SettingsTurn::Outcome SettingsTurn::Take(const std::filesystem::path& path,
   }
 }
 
-SettingsTurn::Try SettingsTurn::TryTake(const std::filesystem::path& path) {
-  file_ = FileDescriptor();
+SettingsTurn::Try SettingsTurn::TryTake(const std::filesystem::path& path, FileDescriptor& file) {
   // Opened for writing, as only a lock of a descriptor that may write is a write lock; without
-  // blocking, whatever the name turns out to name.
-  FileDescriptor file(Restarted(
-      [&] { return Sys().open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); }));
+  // blocking, whatever the name turns out to name. The file stays open while its turn is waited
+  // for.
+  if (!file.valid()) {
+    file = FileDescriptor(Restarted(
+        [&] { return Sys().open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); }));
+  }
   struct stat locked {};
   if (!file.valid() || Sys().fstat(file.get(), &locked) != 0 || !S_ISREG(locked.st_mode)) {
     return Try::Untaken;
@@ -57,16 +61,18 @@ SettingsTurn::Try SettingsTurn::TryTake(const std::filesystem::path& path) {
   turn.l_whence = SEEK_SET;
   turn.l_start = static_cast<off_t>(kSettingsTurnOffset);
   turn.l_len = static_cast<off_t>(kSettingsTurnLength);
-  if (Sys().fcntlLock(file.get(), F_OFD_SETLK, &turn) != 0) {
-    return errno == EAGAIN || errno == EACCES ? Try::Busy : Try::Untaken;
-  }
-  // A writer that put a new file in the old one's place while this one waited left the turn on
-  // a file the name no longer names.
+  const bool taken = Sys().fcntlLock(file.get(), F_OFD_SETLK, &turn) == 0;
+  if (!taken && errno != EAGAIN && errno != EACCES) return Try::Untaken;
+  // A writer that put a new file in the old one's place (the Linux build renames its new text
+  // over the old file) leaves the turn of a file the name no longer names: the one it names
+  // now is opened and waited for instead.
   struct stat named {};
   if (Sys().stat(path.c_str(), &named) != 0 || named.st_dev != locked.st_dev ||
       named.st_ino != locked.st_ino) {
+    file = FileDescriptor();
     return Try::Busy;
   }
+  if (!taken) return Try::Busy;
   file_ = std::move(file);
   return Try::Held;
 }

@@ -37,7 +37,9 @@ class SettingsTurn {
 
  private:
   enum class Try { Held, Busy, Untaken };
-  Try TryTake(const std::filesystem::path& path);
+  // One look at the turn of the file that `file` has open, opening the one the path names when
+  // it has none.
+  Try TryTake(const std::filesystem::path& path, FileDescriptor& file);
 
   FileDescriptor file_;
 };
