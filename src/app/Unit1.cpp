@@ -108,11 +108,14 @@ TFolderOutcome TForm1::RepairFolder(StringView Folder, StringView File) {
   }
   if (RunMode == TRunMode::Check) {
     // A check answers as a quiet run would end: a folder that cannot be reached (a share that is
-    // down, a folder that is gone) is the error the write would meet, never "needs repair", which
-    // a logon script would answer with a repair that fails at every logon.
-    if (!platform::Get<platform::IFileSystem>().DirectoryExists(Folder)) {
+    // down, a folder that is gone) or a file that may not be written (read-only, denied) is the
+    // error the write would meet, and an unreadable file the error its read would meet; never
+    // "needs repair", which a logon script would answer with a repair that fails at every logon.
+    platform::IFileSystem& files = platform::Get<platform::IFileSystem>();
+    if (!files.DirectoryExists(Folder) || !files.FileWritable(File)) {
       throw EIniFileException(Format(SIniFileWriteError, {File}));
     }
+    CheckReadable(File, Folder);
     return TFolderOutcome::NeedsRepair;
   }
   db.WriteString(Unit1::ControlSection, Unit1::RepairKey, Unit1::RepairValue);

@@ -131,14 +131,21 @@ TEST_F(ToolRun, CheckWritesNothingAndSaysWhetherAFolderNeedsTheRepair) {
   EXPECT_THAT(host.out, HasSubstr("check\t[DB2]\talready repaired"));
 }
 
-// A logon script repairs where the check answers 4: a folder a repair could not reach answers
-// the repair's error and code, never 4.
-TEST_F(ToolRun, CheckOfAFolderItCannotReachEndsWithTheErrorNotNeedsRepair) {
+// A logon script repairs where the check answers 4: a folder a repair could not reach, or a file
+// it could not write, answers the repair's error and code, never 4, as a quiet run would.
+TEST_F(ToolRun, CheckOfAFolderItCannotRepairEndsWithTheErrorNotNeedsRepair) {
   profiles.SetString(kSetupIni, u"DB3", u"DbFolder", u"\\\\fileserver\\down\\DB3");
   EXPECT_EQ(Run({u"--check"}), ExitStopped);
   EXPECT_THAT(Writes(), IsEmpty());
   EXPECT_THAT(host.out, HasSubstr("check\t[DB3]\terror (エラー): "
                                   "\\\\fileserver\\down\\DB3\\DRKANYO.INI に書き込めません"));
+
+  host.out.clear();
+  files.AddFile(kDb1);
+  files.SetReadOnly(kDb1);
+  EXPECT_EQ(Run({u"--check"}), ExitStopped);
+  EXPECT_THAT(host.out,
+              HasSubstr("check\t[DB1]\terror (エラー): C:\\Db1\\DRKANYO.INI に書き込めません"));
 }
 
 TEST_F(ToolRun, ExitCodesOfRunsWithoutWindow) {

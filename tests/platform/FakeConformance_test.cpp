@@ -170,6 +170,7 @@ class FakeFileSystemWorld {
   void File(StringView relative, std::string_view bytes) {
     files_.AddFile(InRoot(relative), std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
+  void ReadOnly(StringView relative, bool on) { files_.SetReadOnly(InRoot(relative), on); }
   // The folder and each folder that holds it, up to the drive's root.
   void Folder(StringView relative) {
     const String path = InRoot(relative);

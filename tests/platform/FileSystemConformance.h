@@ -9,6 +9,8 @@
 //   void File(StringView relative, std::string_view bytes);
 //                                         a file at Root() + "\" + relative, its folders made
 //   void Folder(StringView relative);     a folder there, its parents made
+//   void ReadOnly(StringView relative, bool on);
+//                                         makes the file there read-only, or writable again
 #pragma once
 
 #include <gmock/gmock.h>
@@ -129,8 +131,23 @@ TYPED_TEST_P(FileSystemConformance, WhatCannotBeReadRaisesAnInputOutputErrorWith
   }
 }
 
+// A check tells a file that a write would fail on: only an existing read-only file is one here.
+TYPED_TEST_P(FileSystemConformance, TellsAFileThatMayNotBeWritten) {
+  this->world.File(u"DRKANYO.INI", "[Control]\r\n");
+  this->world.File(u"Locked\\DRKANYO.INI", "[Control]\r\n");
+  this->world.ReadOnly(u"Locked\\DRKANYO.INI", true);
+  EXPECT_TRUE(this->Files().FileWritable(this->PathOf(u"DRKANYO.INI")));
+  EXPECT_FALSE(this->Files().FileWritable(this->PathOf(u"Locked\\DRKANYO.INI")));
+  EXPECT_FALSE(this->Files().FileWritable(this->PathOf(u"locked\\drkanyo.ini")));
+  EXPECT_TRUE(this->Files().FileWritable(this->PathOf(u"Locked\\missing.ini")));
+  EXPECT_TRUE(this->Files().FileWritable(this->PathOf(u"Locked")));
+  this->world.ReadOnly(u"Locked\\DRKANYO.INI", false);
+  EXPECT_TRUE(this->Files().FileWritable(this->PathOf(u"Locked\\DRKANYO.INI")));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(FileSystemConformance, TellsFilesFromFolders, APathEndsAtItsFirstNul,
                             ReadsUpToTheCountFromTheStart,
-                            WhatCannotBeReadRaisesAnInputOutputErrorWithTheSystemsCode);
+                            WhatCannotBeReadRaisesAnInputOutputErrorWithTheSystemsCode,
+                            TellsAFileThatMayNotBeWritten);
 
 }  // namespace conformance

@@ -70,6 +70,19 @@ bool FakeFileSystem::FileExists(StringView path) {
   return files_.contains(UpcaseAscii(path));
 }
 
+bool FakeFileSystem::FileWritable(StringView path) {
+  asked_.emplace_back(path);
+  return !readOnly_.contains(UpcaseAscii(path));
+}
+
+void FakeFileSystem::SetReadOnly(StringView path, bool on) {
+  if (on) {
+    readOnly_.insert(UpcaseAscii(path));
+  } else {
+    readOnly_.erase(UpcaseAscii(path));
+  }
+}
+
 bool FakeFileSystem::DirectoryExists(StringView path) {
   asked_.emplace_back(path);
   return folders_.contains(FolderKey(path));

@@ -38,6 +38,9 @@ class FakeFileSystem : public platform::IFileSystem {
 
   bool FileExists(StringView path) override;
   bool DirectoryExists(StringView path) override;
+  // False for a file made read-only.
+  bool FileWritable(StringView path) override;
+  void SetReadOnly(StringView path, bool on = true);
   // The file's bytes, up to `count`; a path that is no file raises EInOutError with the code
   // Windows gives: 5 for a folder, 3 when the folder that should hold it is missing, else 2.
   std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override;
@@ -53,6 +56,7 @@ class FakeFileSystem : public platform::IFileSystem {
 
   std::set<String> files_;
   std::set<String> folders_;
+  std::set<String> readOnly_;
   std::map<String, std::vector<uint8_t>> contents_;
   std::vector<String> asked_;
 };

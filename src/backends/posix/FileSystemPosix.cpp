@@ -28,6 +28,14 @@ class PosixFileSystem final : public IFileSystem {
     return Names(path, posix::IsRegularFile);
   }
   bool DirectoryExists(StringView path) override { return Names(path, posix::IsDirectory); }
+  bool FileWritable(StringView path) override {
+    const auto unixPath = posix::ToUnixPath(path);
+    struct stat st {};
+    if (!unixPath || posix::Sys().stat(unixPath->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return true;
+    }
+    return posix::WritableFile(*unixPath, st);
+  }
   std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override {
     const auto unixPath = posix::ToUnixPath(path);
     // A drive that does not exist: Wine finds no file there. A way root does not trust: none it

@@ -101,13 +101,7 @@ std::optional<ProfileFiles::Edit> ProfileFiles::EditOf(const FileNow& current,
 }
 
 bool ProfileFiles::Writable(const fs::path& path, const FileNow& current) {
-  // A file without any write permission bit is read-only, as Wine shows the read-only
-  // attribute, also to a user who may write anyway. The owner's own bit decides for the owner,
-  // as the system decides; anyone else is asked about.
-  if (!current.Exists()) return true;
-  if ((current.st.st_mode & 0222) == 0) return false;
-  if (current.st.st_uid == ::geteuid() && (current.st.st_mode & S_IWUSR) != 0) return true;
-  return Sys().access(path.c_str(), W_OK) == 0;
+  return !current.Exists() || WritableFile(path, current.st);
 }
 
 bool ProfileFiles::Holds(const fs::path& path, const ProfileChanges& changes,

@@ -146,6 +146,15 @@ bool IsRegularFile(const fs::path& path) {
   return S_ISREG(FileType(path).value_or(0));
 }
 
+bool WritableFile(const fs::path& path, const struct stat& st) {
+  // A file without any write permission bit is read-only, as Wine shows the read-only
+  // attribute, also to a user who may write anyway. The owner's own bit decides for the owner,
+  // as the system decides; anyone else is asked about.
+  if ((st.st_mode & 0222) == 0) return false;
+  if (st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) != 0) return true;
+  return Sys().access(path.c_str(), W_OK) == 0;
+}
+
 bool IsLink(const fs::path& path) {
   return S_ISLNK(LinkType(path).value_or(0));
 }

@@ -98,6 +98,8 @@ std::optional<mode_t> LinkType(const std::filesystem::path& path);
 // What the path names, links followed (IsDirectory, IsRegularFile) or not (IsLink, NameExists);
 // false when it cannot be looked up.
 bool IsDirectory(const std::filesystem::path& path);
+// Whether this program may write the existing file `st` describes, as the Windows builds may.
+bool WritableFile(const std::filesystem::path& path, const struct stat& st);
 bool IsRegularFile(const std::filesystem::path& path);
 bool IsLink(const std::filesystem::path& path);
 // Whether anything bears the name, a link that leads nowhere too.

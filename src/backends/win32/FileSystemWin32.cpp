@@ -39,6 +39,20 @@ class Win32FileSystem final : public IFileSystem {
     const DWORD attributes = AttributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
+  bool FileWritable(StringView path) override {
+    const DWORD attributes = AttributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return true;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) return false;
+    // Denied to this user: an open for writing (which changes nothing) tells. A file another
+    // program has open without sharing is busy, not denied.
+    const std::wstring wide(path.begin(), path.end());
+    const win32::UniqueHandle file(CreateFileW(
+        wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file || GetLastError() != ERROR_ACCESS_DENIED;
+  }
   bool DirectoryExists(StringView path) override {
     const DWORD attributes = AttributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

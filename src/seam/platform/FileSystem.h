@@ -20,6 +20,9 @@ class IFileSystem {
   virtual bool FileExists(StringView path) = 0;
   // True only for an existing folder.
   virtual bool DirectoryExists(StringView path) = 0;
+  // False for an existing file that this program may not write: read-only, or denied to the
+  // user. True otherwise, also for a file that does not exist.
+  virtual bool FileWritable(StringView path) = 0;
   // Opens the file for reading only and reads up to `count` bytes from its start: fewer when the
   // file is shorter. A file that cannot be opened or read raises EInOutError with
   // SFileReadError.

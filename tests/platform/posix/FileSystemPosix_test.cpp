@@ -24,6 +24,12 @@ class PosixFileSystemWorld {
     testprefix::WriteFile(InRoot(relative), bytes);
   }
   void Folder(StringView relative) { std::filesystem::create_directories(InRoot(relative)); }
+  void ReadOnly(StringView relative, bool on) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(
+        InRoot(relative), perms::owner_write | perms::group_write | perms::others_write,
+        on ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
+  }
 
  private:
   std::filesystem::path InRoot(StringView relative) const {

@@ -28,6 +28,13 @@ class Win32FileSystemWorld {
     testsupport::WriteFile(folder_.Path() / Relative(relative), bytes);
   }
   void Folder(StringView relative) { fs::create_directories(folder_.Path() / Relative(relative)); }
+  void ReadOnly(StringView relative, bool on) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(
+        folder_.Path() / Relative(relative),
+        perms::owner_write | perms::group_write | perms::others_write,
+        on ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
+  }
 
  private:
   TempFolder folder_;
