@@ -51,7 +51,7 @@ class TRecordOutput {
   }
 
  private:
-  static constexpr size_t kBlock = 64 * 1024;
+  static constexpr size_t kBlock = size_t{64} << 10;
   void Flush() {
     FHost.Out(FText);
     FText.clear();
