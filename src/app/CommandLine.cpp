@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 const char16_t CommandLineUsage[] =
@@ -60,9 +61,7 @@ TCommandLine Wrong(StringView why, StringView arg) {
   return wrong;
 }
 
-}  // namespace
-
-TCommandLine ParseCommandLine(const std::vector<String>& Args) {
+TCommandLine ParseArguments(const std::vector<String>& Args) {
   TCommandLine line;
   bool check = false;
   bool quiet = false;
@@ -101,5 +100,16 @@ TCommandLine ParseCommandLine(const std::vector<String>& Args) {
     return wrong;
   }
   line.Mode = check ? TRunMode::Check : quiet ? TRunMode::Quiet : TRunMode::Window;
+  return line;
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const std::vector<String>& Args) {
+  TCommandLine line = ParseArguments(Args);
+  line.ErrorForWindow =
+      !line.Error.empty() && std::none_of(Args.begin(), Args.end(), [](const String& arg) {
+        return IsSwitch(arg, kCheck) || IsSwitch(arg, kQuiet);
+      });
   return line;
 }

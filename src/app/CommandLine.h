@@ -23,6 +23,9 @@ struct TCommandLine {
   String LogFile;  // empty: no log
   // Why the arguments are wrong; empty when they are right. Nothing is done on wrong arguments.
   String Error;
+  // Wrong arguments that name neither /check nor /quiet: a start meant for the window (a
+  // shortcut with a stray word, a file dropped on the program), whose user may have no console.
+  bool ErrorForWindow = false;
   bool operator==(const TCommandLine&) const = default;
 };
 

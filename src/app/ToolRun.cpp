@@ -104,7 +104,13 @@ std::string TToolHost::Now() {
 int RunTool(const std::vector<String>& Args, TToolHost& Host) {
   const TCommandLine line = ParseCommandLine(Args);
   if (!line.Error.empty()) {
-    Host.Err(ErrorLine(StringToUtf8(line.Error)) + '\n' + StringToUtf8(CommandLineUsage));
+    const std::string text =
+        ErrorLine(StringToUtf8(line.Error)) + '\n' + StringToUtf8(CommandLineUsage);
+    if (line.ErrorForWindow) {
+      Host.WindowError(text);
+    } else {
+      Host.Err(text);
+    }
     return ExitBadArguments;
   }
   if (line.Help) {

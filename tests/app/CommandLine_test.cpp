@@ -82,6 +82,26 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TwoLogs", {u"/log", u"a.log", u"--log", u"b.log"}, false, W, u"", true}),
     [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
 
+// Wrong arguments of a start meant for the window are shown where its user looks; those of a
+// quiet run or a check go to the script that started it.
+TEST(ParseCommandLine, WrongArgumentsWithoutCheckOrQuietAreTheWindowsToShow) {
+  const struct {
+    std::vector<String> args;
+    bool forWindow;
+  } cases[] = {
+      {{u"/frobnicate"}, true},
+      {{u"C:\\Users\\yamada\\Desktop\\DRKANYO.INI"}, true},
+      {{u"/log"}, true},
+      {{u"/QUIET", u"/frobnicate"}, false},
+      {{u"/frobnicate", u"--check"}, false},
+      {{u"/check", u"/quiet"}, false},
+      {{u"/log", u"x.log"}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseCommandLine(c.args).ErrorForWindow, c.forWindow) << StringToUtf8(c.args[0]);
+  }
+}
+
 TEST(ParseCommandLine, AnUnknownArgumentIsNamedInTheError) {
   EXPECT_NE(ParseCommandLine({u"/quiet", u"/frobnicate"}).Error.find(u"/frobnicate"), String::npos);
 }

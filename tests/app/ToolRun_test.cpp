@@ -194,6 +194,17 @@ TEST_F(ToolRun, WrongArgumentsPrintTheUsageAndDoNothing) {
   EXPECT_TRUE(registry.OpenCalls().empty());
 }
 
+// A start meant for the window with a stray argument tells its user where they look (a box where
+// there is no console), does nothing, and still answers a script with 2.
+TEST_F(ToolRun, AStrayArgumentOfAWindowStartIsShownWhereTheUserLooks) {
+  EXPECT_EQ(Run({u"C:\\Users\\yamada\\Desktop\\DRKANYO.INI"}), ExitBadArguments);
+  EXPECT_THAT(host.windowError, HasSubstr("DRKANYO.INI"));
+  EXPECT_THAT(host.windowError, HasSubstr(StringToUtf8(CommandLineUsage)));
+  EXPECT_EQ(host.err, "");
+  EXPECT_EQ(host.windows, 0);
+  EXPECT_TRUE(profiles.Calls().empty());
+}
+
 // Whatever a settings file, the command line or a log's failure puts into a printed line, the
 // line stays one line and steers no terminal: each control character prints as one blank.
 TEST_F(ToolRun, ControlCharactersPrintAsBlanks) {
