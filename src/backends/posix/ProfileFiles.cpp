@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/Profile.h"
 #include "posix/SystemCalls.h"
 
 namespace platform::posix {
