@@ -44,7 +44,7 @@ esac
 
 cp "$data1" "$work/original.ini"
 rm -f "$work/ready" "$work/other.out"
-python3 "$e2e_dir/settings_turn_other.py" "$data1" "$work/ready" >"$work/other.out" &
+/usr/bin/python3 "$e2e_dir/settings_turn_other.py" "$data1" "$work/ready" >"$work/other.out" &
 other=$!
 wait_until 20 test -e "$work/ready" || fail "the other run did not start its rewrite"
 
