@@ -41,13 +41,14 @@ many_repaired() {
   esac
 }
 
-# Lays out $1 database folders on drive D of $prefix: the product's NLB_DR4.ini naming them
-# D:\MANY\DB001 and on, their original files kept in $work/many-original and their repaired ones
-# in $work/many-repaired (folder by folder, as under the drive), for many_restore and the checks.
+# Lays out $1 database folders, in folder $2 (default: drive D of $prefix, its MANY folder) that
+# Windows paths name $3 (default D:\MANY): the product's NLB_DR4.ini in $prefix naming them
+# $3\DB001 and on, their original files kept in $work/many-original and their repaired ones in
+# $work/many-repaired (folder by folder, as under $2), for many_restore and the checks.
 many_folders=()
 many_install() {
-  local count="$1" i name path
-  many_root="$prefix/drive_d/MANY"
+  local count="$1" path_root="${3:-D:\MANY}" i name path
+  many_root="${2:-$prefix/drive_d/MANY}"
   rm -rf "$work/many-original" "$work/many-repaired"
   many_folders=()
   for ((i = 1; i <= count; i++)); do
@@ -56,16 +57,25 @@ many_install() {
   done
   # One mkdir for all: a process start costs more than the files' writes on a busy machine.
   mkdir -p "${many_folders[@]/#/$work/many-original/}" "${many_folders[@]/#/$work/many-repaired/}"
+  for name in "${many_folders[@]}"; do
+    path="$path_root\\$name"
+    many_original "$name" "$path" >"$work/many-original/$name/DRKANYO.INI"
+    many_repaired "$name" "$path" >"$work/many-repaired/$name/DRKANYO.INI"
+  done
+  many_setup_file "$prefix/$app_rel/NLB_DR4.ini" "$path_root"
+  many_restore
+}
+
+# Writes to $1 an NLB_DR4.ini naming the folders of the last many_install as $2\DB001 and on:
+# another machine's names for the same folders.
+many_setup_file() {
+  local name
   {
     printf '%s\r\n' "$(jp '; ＤＲ４ データベースの一覧')"
     for name in "${many_folders[@]}"; do
-      path="D:\\MANY\\$name"
-      many_original "$name" "$path" >"$work/many-original/$name/DRKANYO.INI"
-      many_repaired "$name" "$path" >"$work/many-repaired/$name/DRKANYO.INI"
-      printf '[%s]\r\nDbFolder=%s\r\nName=%s%s\r\n' "$name" "$path" "$many_name" "$name"
+      printf '[%s]\r\nDbFolder=%s\r\nName=%s%s\r\n' "$name" "$2\\$name" "$many_name" "$name"
     done
-  } >"$prefix/$app_rel/NLB_DR4.ini"
-  many_restore
+  } >"$1"
 }
 
 # Every database folder as it was before any repair.
@@ -111,36 +121,39 @@ run_together() {
   rm -f "$gate"
 }
 
-# Both runs of the last run_together ended with exit code 0, their records list every folder as
-# repaired or already repaired and end with "done". Adds to many_both_wrote the folders that both
-# runs repaired (both prepared their write from the old content), and to many_found_done those
-# that one run found repaired by the other.
+# The runs whose records are the files given (default: both runs of the last run_together,
+# $work/run1.out and $work/run2.out), with the exit codes in run_status, ended with exit code 0,
+# their records list every folder as repaired or already repaired and end with "done". Adds to
+# many_both_wrote the folders that two runs repaired (both prepared their write from the old
+# content), and to many_found_done those that a run found repaired by another.
 many_both_wrote=0
 many_found_done=0
+# shellcheck disable=SC2120  # its arguments are optional
 many_expect_done() {
-  local n counts
-  for n in 1 2; do
-    [ "${run_status[$((n - 1))]}" = 0 ] ||
-      fail "run $n exited with ${run_status[$((n - 1))]}: $(cat "$work/run$n.err"; tail -n 3 "$work/run$n.out")"
+  local n counts records=("$@")
+  ((${#records[@]})) || records=("$work/run1.out" "$work/run2.out")
+  for n in "${!records[@]}"; do
+    [ "${run_status[$n]}" = 0 ] ||
+      fail "${records[$n]##*/} exited with ${run_status[$n]}: $(cat "${records[$n]%.out}.err"; tail -n 3 "${records[$n]}")"
   done
-  # One pass over both records (CRs dropped): per run, its folders and whether it ended "done";
-  # then the folders both repaired and those either found repaired.
+  # One pass over the records (CRs dropped): per run, its folders and whether it ended "done";
+  # then the folders two runs repaired and those a run found repaired.
   counts="$(awk -F '\t' -v folders="${#many_folders[@]}" '
-    { sub(/\r$/, "") }
-    FNR == 1 { run++ }
+    BEGIN { for (r = 1; r < ARGC; r++) index_of[ARGV[r]] = r }
+    { sub(/\r$/, ""); run = index_of[FILENAME] }
     $1 == "quiet" && $2 ~ /^\[DB[0-9]+\]$/ && $3 ~ /^(already )?repaired / {
       seen[run]++
       if ($3 ~ /^repaired/) { if (wrote[$2]++) both++ } else found++
     }
     { last[run] = $0 }
     END {
-      for (r = 1; r <= 2; r++) {
-        if (seen[r] != folders || last[r] !~ /^quiet\tresult\tdone /) { print "run " r; exit }
+      for (r = 1; r < ARGC; r++) {
+        if (seen[r] != folders || last[r] !~ /^quiet\tresult\tdone /) { print "FAILED " ARGV[r]; exit }
       }
       print both + 0, found + 0
-    }' "$work/run1.out" "$work/run2.out")"
+    }' "${records[@]}")"
   case "$counts" in
-    run*) fail "$counts did not report every folder repaired and end as done: $(tail -n 3 "$work/${counts/ /}.out")" ;;
+    FAILED*) fail "${counts#FAILED } did not report every folder repaired and end as done: $(tail -n 3 "${counts#FAILED }")" ;;
   esac
   many_both_wrote=$((many_both_wrote + ${counts% *}))
   many_found_done=$((many_found_done + ${counts#* }))

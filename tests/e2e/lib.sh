@@ -76,6 +76,33 @@ set_uninstall_entry() {
   wine_reg import "Z:${file//\//\\}"
 }
 
+# Makes $DR4_WINEPREFIX (also $WINEPREFIX) a demo installation for the Windows build: a booted
+# prefix with the demo's product files and nothing of an earlier test's (the folders named by
+# further arguments, relative to the prefix, removed too), the links LINK=TARGET given with -l
+# made in its dosdevices (s:=/srv/share, unc/server/share=/srv/share), a Wine server of its own
+# kept from now on, and DR4DD registered as the product's installer registers it.
+# shellcheck disable=SC2120  # its arguments are optional
+windows_demo_prefix() {
+  local p="$DR4_WINEPREFIX" links=() link
+  while [ "${1:-}" = -l ]; do
+    links+=("$2")
+    shift 2
+  done
+  "$root/scripts/wine-prefix" boot
+  (cd "$p" && rm -rf drive_c/QOR "$app_rel" drive_d drive_c/windows/DRKANYO.INI "$@")
+  "$root/scripts/make-demo-prefix" --files-only "$p" >/dev/null
+  for link in "${links[@]}"; do
+    mkdir -p "$(dirname "$p/dosdevices/${link%%=*}")"
+    ln -sfn "${link#*=}" "$p/dosdevices/${link%%=*}"
+  done
+  # The server starts once the drives are laid out: Wine's mount manager lists them when it
+  # starts.
+  "$root/scripts/wine-prefix" serve
+  set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$windows_app_dir"
+}
+# shellcheck disable=SC2034  # used by the scripts that source this file
+windows_app_dir='C:\Program Files (x86)\QOR\DR4'
+
 # Writes stdin to $1 as Windows programs keep an ANSI file: code page 932 with CRLF line ends.
 write_cp932() { sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$1"; }
 

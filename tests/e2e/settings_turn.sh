@@ -32,11 +32,7 @@ case "$build" in
   windows)
     export DR4_WINEPREFIX="$prefix"
     trap 'wineserver -k 2>/dev/null || true' EXIT
-    "$root/scripts/wine-prefix" boot
-    (cd "$prefix" && rm -rf drive_c/QOR "$app_rel" drive_d drive_c/windows/DRKANYO.INI)
-    "$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null
-    "$root/scripts/wine-prefix" serve
-    set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory='C:\Program Files (x86)\QOR\DR4'
+    windows_demo_prefix
     run=(timeout 120 "$root/scripts/wine-run" "$tool" /quiet)
     ;;
   *) fail "unknown build $build" ;;

@@ -5,10 +5,11 @@
 #
 #   smb_start SCRATCH [NAME=]DIR...  starts smbd with its configuration, state, private folder,
 #                                    password database and logs under SCRATCH/server; each DIR is
-#                                    shared as NAME (default: the folder's base name). One
-#                                    throwaway account ($smb_user, generated $smb_password) maps to
-#                                    the Unix user $SMB_UNIX_USER (default root), whom the server
-#                                    acts as: with another user, DIR must be that user's to write.
+#                                    shared as NAME (default: the folder's base name), read-only if
+#                                    NAME is in the array smb_read_only. One throwaway account
+#                                    ($smb_user, generated $smb_password) maps to the Unix user
+#                                    $SMB_UNIX_USER (default root), whom the server acts as: with
+#                                    another user, DIR must be that user's to write.
 #                                    Returns once an authenticated tree connect to the first share
 #                                    succeeds; the server's pid is in $smb_pid and
 #                                    SCRATCH/server/smbd.pid, its logs in SCRATCH/server/log (but
@@ -39,6 +40,10 @@
 # Other failures return 1 with the reason on stderr. The functions check each step themselves:
 # they run in "||" lists, where errexit does not hold.
 #
+# The server listens on 127.0.0.1:445, which one server a machine can have: smb_start waits for
+# the machine's turn at it (up to $SMB_TURN_WAIT seconds, default 600), so that tests of builds
+# whose suites run side by side take turns; smb_stop, or the end of the shell, ends the turn.
+#
 # Nothing goes beyond 127.0.0.1: no NetBIOS, no browsing, names from the host table only.
 # smbnetfs takes credentials only from a configuration file of mode 0600 (of another mode it logs
 # an error, logs on without them, and the share refuses it). The mount's own semantics (no atomic
@@ -54,6 +59,9 @@ smb_conf=""
 smb_pid=""
 smb_shares=()
 smb_clients=0
+smb_turn_pid=""
+# The names of the shares served read-only; set before smb_start.
+smb_read_only=()
 # What libfuse says when this machine does not let it mount.
 smb_fuse_refusal='fuse: (device not found|failed to open /dev/fuse|mount failed)|fusermount'
 smb_ended=()
@@ -134,7 +142,7 @@ smb_wait_gone() {
 # Sends signal $1 to process group $2, and SIGKILL if it has not ended after 5 s.
 smb_end_group() {
   # shellcheck disable=SC2207  # pids
-  smb_ended+=($(pgrep -g "$2"))
+  smb_ended+=($(pgrep -g "$2" || true))
   kill "-$1" -- "-$2" 2>/dev/null || true
   smb_wait_gone 50 "$2" && return 0
   kill -KILL -- "-$2" 2>/dev/null || true
@@ -281,10 +289,46 @@ smb_server_conf() {
   map to guest = never
   obey pam restrictions = no
 EOF
+  local name read_only
   for share; do
-    printf '[%s]\n  path = %s\n  read only = no\n  valid users = %s\n  force user = %s\n' \
-      "${share%%=*}" "${share#*=}" "$smb_unix_user" "$smb_unix_user"
+    name="${share%%=*}" read_only=no
+    [[ " ${smb_read_only[*]} " != *" $name "* ]] || read_only=yes
+    printf '[%s]\n  path = %s\n  read only = %s\n  valid users = %s\n  force user = %s\n' \
+      "$name" "${share#*=}" "$read_only" "$smb_unix_user" "$smb_unix_user"
   done
+}
+
+# Waits for the machine's turn at the server's port; returns 1 if another test held it too long.
+# A holder process keeps the lock for as long as this shell lives: the lock's descriptor in this
+# shell would pass to every program the test starts, and one that outlived the test (a Wine
+# server) would keep the turn.
+smb_take_turn() {
+  local lock=/run/dr4recovery-smb.lock held="$smb_dir/turn-held" shell=$$
+  local wait="${SMB_TURN_WAIT:-600}" tenths
+  [ -z "$smb_turn_pid" ] || return 0
+  rm -f "$held"
+  (
+    flock -w "$wait" 9 || exit 1
+    : >"$held"
+    while kill -0 "$shell" 2>/dev/null; do sleep 0.2; done
+  ) 9>>"$lock" </dev/null >/dev/null 2>&1 &
+  smb_turn_pid=$!
+  disown "$smb_turn_pid"
+  tenths=$((wait * 10 + 50))
+  until [ -e "$held" ]; do
+    if ! smb_alive "$smb_turn_pid" || ((tenths-- <= 0)); then
+      echo "smb: another test's server held 127.0.0.1:445 for over $wait s ($lock)" >&2
+      smb_give_turn
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+smb_give_turn() {
+  [ -n "$smb_turn_pid" ] || return 0
+  kill "$smb_turn_pid" 2>/dev/null || true
+  smb_turn_pid=""
 }
 
 smb_start() {
@@ -323,6 +367,7 @@ smb_start() {
   local server="$smb_dir/server"
   rm -rf "$server" && mkdir -p "$server"/{private,lock,state,cache,run,log,check} &&
     chmod 0700 "$server/private" || return 1
+  smb_take_turn || return 1
   smb_conf="$server/smb.conf"
   smb_password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')" || return 1
   smb_server_conf "${shares[@]}" >"$smb_conf" || return 1
@@ -421,7 +466,7 @@ smb_unmount() {
     return 1
   fi
   # shellcheck disable=SC2207  # pids
-  smb_ended+=("$pid" $(pgrep -P "$pid"))
+  smb_ended+=("$pid" $(pgrep -P "$pid" || true))
   fusermount -u "$mp" 2>/dev/null || fusermount -uz "$mp" 2>/dev/null || true
   # Its children (one for each connection) end with it.
   smb_wait_gone 50 "$pid" || kill -KILL "$pid" 2>/dev/null || true
@@ -436,4 +481,5 @@ smb_stop() {
   # Nothing by the steps above; this ends what a fault of theirs would leave.
   smb_kill_listed "$(smb_leftovers)" "ending what smb_stop left"
   smb_wait_reaped
+  smb_give_turn
 }

@@ -27,7 +27,6 @@ mkdir -p "$work"
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
 unset DISPLAY WAYLAND_DISPLAY
-app_dir='C:\Program Files (x86)\QOR\DR4'
 product_dirs=(drive_c/QOR "$app_rel" drive_d)
 data1="$prefix/$data1_rel/DRKANYO.INI"
 data2="$prefix/$data2_rel/DRKANYO.INI"
@@ -37,13 +36,8 @@ log_unix="$prefix/drive_c/dr4-logs/修復.log"
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 
-"$root/scripts/wine-prefix" boot
-(cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI drive_c/dr4-logs)
-"$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null
-# One Wine server for all the runs below. It starts once the drives are laid out: Wine's mount
-# manager lists them when it starts.
-"$root/scripts/wine-prefix" serve
-set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$app_dir"
+# One Wine server for all the runs below.
+windows_demo_prefix drive_c/dr4-logs
 write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
 [DB1]
 DbFolder=C:\QOR\DR4\Data1
@@ -72,7 +66,7 @@ expect_untouched() {
   cmp -s "$1" "$2" || fail "$1 changed"
   [ "$(stat -c %Y "$1")" = "$(stat -c %Y "$2")" ] || fail "$1 was rewritten (its time changed)"
 }
-setup="$app_dir\\NLB_DR4.ini"
+setup="$windows_app_dir\\NLB_DR4.ini"
 
 # A check changes nothing and says by its exit code that a folder needs the repair.
 run_tool /check

@@ -30,19 +30,13 @@ mkdir -p "$work"
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
 unset DISPLAY WAYLAND_DISPLAY
-app_dir='C:\Program Files (x86)\QOR\DR4'
 
 cleanup() { wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 
-"$root/scripts/wine-prefix" boot
-(cd "$prefix" && rm -rf drive_c/QOR "$app_rel" drive_d drive_c/windows/DRKANYO.INI)
-"$root/scripts/make-demo-prefix" --files-only "$prefix" >/dev/null
 # One Wine server for every run below: both runs of a round meet in it, as two programs of one
-# Windows machine do. It starts once the drives are laid out: Wine's mount manager lists them
-# when it starts.
-"$root/scripts/wine-prefix" serve
-set_uninstall_entry QORVersionString='2016年10月版' InstallDirectory="$app_dir"
+# Windows machine do.
+windows_demo_prefix
 many_install "$folders"
 many_joined "$work/many-repaired" >"$work/repaired.ini"
 

@@ -23,9 +23,6 @@ constexpr DWORD kValueBufferChars = 2048;
 // Tries at a busy turn start this far apart and slow down to the longest pause.
 constexpr DWORD kFirstPauseMs = 10;
 constexpr DWORD kLongestPauseMs = 200;
-// A file whose original bytes do not read back after they were put back is written again, as
-// often as this in all.
-constexpr int kPutBackTries = 3;
 // Files are read and written this many bytes at a time.
 constexpr DWORD kChunkBytes = 1 << 20;
 
@@ -110,7 +107,9 @@ class Patience {
 class SettingsTurn {
  public:
   SettingsTurn(SettingsTurn&& other) noexcept
-      : file_(std::move(other.file_)), locked_(std::exchange(other.locked_, false)) {}
+      : file_(std::move(other.file_)),
+        io_(std::move(other.io_)),
+        locked_(std::exchange(other.locked_, false)) {}
   SettingsTurn& operator=(SettingsTurn&&) = delete;
   ~SettingsTurn() {
     OVERLAPPED at = TurnBytes();
@@ -139,9 +138,9 @@ class SettingsTurn {
   // file a run handles.
   bool ReadAll(std::string& bytes) const {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file_.Get(), &size) ||
+    if (!GetFileSizeEx(Io(), &size) ||
         static_cast<unsigned long long>(size.QuadPart) > kSettingsFileMaxBytes ||
-        !SetFilePointerEx(file_.Get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
+        !SetFilePointerEx(Io(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
       return false;
     }
     bytes.clear();
@@ -149,7 +148,7 @@ class SettingsTurn {
       const size_t filled = bytes.size();
       bytes.resize(filled + kChunkBytes);
       DWORD got = 0;
-      if (!ReadFile(file_.Get(), bytes.data() + filled, kChunkBytes, &got, nullptr)) return false;
+      if (!ReadFile(Io(), bytes.data() + filled, kChunkBytes, &got, nullptr)) return false;
       bytes.resize(filled + got);
       if (got == 0) return true;
       // It may have grown since its size was asked.
@@ -159,16 +158,24 @@ class SettingsTurn {
 
   // Makes the file hold exactly these bytes.
   bool Replace(std::string_view bytes) const {
-    if (!SetFilePointerEx(file_.Get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return false;
+    if (!SetFilePointerEx(Io(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return false;
     for (size_t written = 0; written < bytes.size();) {
       DWORD put = 0;
       const auto wanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, kChunkBytes));
-      if (!WriteFile(file_.Get(), bytes.data() + written, wanted, &put, nullptr) || put == 0) {
+      if (!WriteFile(Io(), bytes.data() + written, wanted, &put, nullptr) || put == 0) {
         return false;
       }
       written += put;
     }
-    return SetEndOfFile(file_.Get()) != FALSE;
+    return SetEndOfFile(Io()) != FALSE;
+  }
+
+  // Reads and writes from now on through a new handle of the file the name names: a file server
+  // that went away and came back has forgotten the handles opened before. The turn stays with
+  // the first handle.
+  void OpenAgain(const String& path) {
+    io_ = win32::UniqueHandle(CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
  private:
@@ -210,7 +217,11 @@ class SettingsTurn {
     return named && SameFile(file_.Get(), named.Get()) ? Try::Held : Try::Busy;
   }
 
+  HANDLE Io() const { return io_ ? io_.Get() : file_.Get(); }
+
+  // The handle that holds the turn, and the one opened again for reads and writes, if any.
   win32::UniqueHandle file_;
+  win32::UniqueHandle io_;
   bool locked_ = false;
 };
 
@@ -252,7 +263,7 @@ class Win32Profile final : public IProfile {
     std::string landed;
     const bool read = turn->ReadAll(landed);
     if (written && read && check->Landed(landed)) return true;
-    if (!read || landed != original) PutBack(*turn, original);
+    if (!read || landed != original) PutBack(*turn, *target, original);
     return false;
   }
 
@@ -261,13 +272,17 @@ class Win32Profile final : public IProfile {
   bool Commit(String&) override { return true; }
 
  private:
-  // Writes the original bytes back until they read back as they were. What the profile functions
-  // kept of the undone write went with the flush after it.
-  static void PutBack(const SettingsTurn& turn, const std::string& original) {
+  // Writes the original bytes back until they read back as they were, for as long as a turn is
+  // waited for: a file server that went away in the middle of the write (restarted, failed over)
+  // may be back within it, and a file left short on it is the user's settings lost. What the
+  // profile functions kept of the undone write went with the flush after it.
+  void PutBack(SettingsTurn& turn, const String& path, const std::string& original) const {
+    Patience patience(options_.turnWait);
     std::string back;
-    for (int tries = 0; tries < kPutBackTries; ++tries) {
+    do {
       if (turn.Replace(original) && turn.ReadAll(back) && back == original) return;
-    }
+      turn.OpenAgain(path);
+    } while (patience.Pause());
   }
 
   win32::ProfileOptions options_;

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# What a file server's faults leave, for the Windows build under Wine: database folders on a real
+# SMB server on the loopback address (smb_share.sh), mounted through smbnetfs and named by UNC
+# path (\\fileserver\db\DR4\DBnnn: the prefix's dosdevices/unc/fileserver/db). Each case judges
+# the files on the server's own folder.
+#   server-killed     the server dies in the middle of a quiet run over 200 folders: the run ends
+#                     in bounded time with exit 3 and an error naming a settings file; every folder
+#                     recorded repaired holds its repair, every other file is as it was (the one
+#                     named may be short only if the server died amid its write and never came
+#                     back for the original to be put back); the folders after it untouched
+#   server-restarted  the same, the server started again 2 s after it died: no file is left short
+#   read-only-share   the share is read-only: /quiet and /check both exit 3 naming the first
+#                     folder's file, nothing changed
+#   unwritable-file   one settings file the share's user may not write (the server acts as an
+#                     ordinary user, the file is root's): /quiet and /check both exit 3 naming it,
+#                     the folders before it repaired, nothing else changed
+#   mount-gone        the mount is gone (unc/fileserver/db names a folder that no longer exists):
+#                     /quiet and /check both exit 3 naming the first folder's file
+#
+# Usage: smb_faults.sh TOOL WORKDIR CASE
+#   Exits 77 where this machine cannot run the SMB server (not root, port 445 taken, no FUSE).
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source-path=SCRIPTDIR source=concurrent_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/concurrent_lib.sh"
+# shellcheck source-path=SCRIPTDIR source=smb_share.sh
+source "$(dirname "${BASH_SOURCE[0]}")/smb_share.sh"
+
+tool="$(realpath -e "$1")"
+work="$(realpath -m "$2")"
+case_name="$3"
+unset DISPLAY WAYLAND_DISPLAY
+smb_clear_stale "$work"
+rm -rf "$work"
+mkdir -p "$work/server"
+cd "$work"
+prefix="$work/prefix"
+export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
+
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  smb_stop
+}
+trap cleanup EXIT
+
+folders=20
+case "$case_name" in
+  server-killed | server-restarted) folders=200 ;;
+  read-only-share) smb_read_only=(db) ;;
+  unwritable-file)
+    # The server acts as an ordinary user, who owns the folders but not one file.
+    export SMB_UNIX_USER=nobody
+    ;;
+  mount-gone) ;;
+  *) fail "unknown case $case_name" ;;
+esac
+
+smb_start "$work/smb" "db=$work/server" || exit $?
+smb_mount "$work/mount" office || exit $?
+share="$(smb_share_path "$work/mount")"
+windows_demo_prefix -l "unc/fileserver/db=$share"
+many_install "$folders" "$work/server/DR4" '\\fileserver\db\DR4'
+if [ "$case_name" = unwritable-file ]; then
+  chown -R nobody: "$work/server/DR4"
+  chown root: "$work/server/DR4/DB005/DRKANYO.INI"
+fi
+# The server's folder changed behind the mount, which shows the old sizes for up to a second.
+sleep 1.2
+snapshot "$work/server" >"$work/before"
+
+quiet="timeout 120 '$root/scripts/wine-run' '$tool' /quiet </dev/null"
+check="timeout 120 '$root/scripts/wine-run' '$tool' /check </dev/null"
+
+# Runs command $1, its record in $work/$2.out; sets status.
+run() {
+  status=0
+  bash -c "$1" >"$work/$2.out" 2>"$work/$2.err" || status=$?
+}
+
+# The run's record ($1.out) ended with exit 3 and the error naming the settings file of folder $2.
+expect_error_at() {
+  local file='\\fileserver\db\DR4\'"$2"'\DRKANYO.INI'
+  [ "$status" = 3 ] || fail "$1 exited $status, not 3: $(tail -n 3 "$work/$1.out" "$work/$1.err")"
+  grep -qF "error (エラー): $file " "$work/$1.out" ||
+    fail "$1 does not name $file: $(tail -n 3 "$work/$1.out")"
+  tail -n 1 "$work/$1.out" | grep -q "^[a-z]*${tab}result${tab}stopped " ||
+    fail "$1 does not end as stopped: $(tail -n 1 "$work/$1.out")"
+}
+
+# Folder $1's settings file on the server reads back as its repair, or is byte for byte its
+# original.
+reads_repaired() {
+  diff -q <(read_back "$work/many-repaired/$1/DRKANYO.INI") \
+    <(read_back "$work/server/DR4/$1/DRKANYO.INI") >/dev/null 2>&1
+}
+is_original() { cmp -s "$work/many-original/$1/DRKANYO.INI" "$work/server/DR4/$1/DRKANYO.INI"; }
+
+# After a stopped quiet run ($1.out): each folder it recorded repaired holds its repair, every
+# other one is as it was, but for folder $2 if given, which may be short.
+expect_record_holds() {
+  local name state may_be_short="${2:-}"
+  for name in "${many_folders[@]}"; do
+    state="$(awk -F '\t' -v f="[$name]" '$2 == f { print $3 }' "$work/$1.out")"
+    case "$state" in
+      repaired*)
+        reads_repaired "$name" || fail "$name is recorded repaired but does not read back so"
+        ;;
+      *)
+        is_original "$name" || [ "$name" = "$may_be_short" ] ||
+          fail "$name ($state) is not as it was: $(od -c "$work/server/DR4/$name/DRKANYO.INI" | head)"
+        ;;
+    esac
+  done
+}
+
+case "$case_name" in
+  server-killed | server-restarted)
+    # The server dies in the middle of a rewrite, once the run has repaired a tenth of the folders:
+    # a watcher kills it the moment a file from DB020 on is seen cut short on the server (the
+    # Windows profile functions cut a file to nothing and write it again line by line).
+    (cd "$work/server/DR4" && exec /usr/bin/python3 - "$smb_pid" "${many_folders[@]:19}") \
+      >"$work/watcher.out" 2>&1 <<'PY' &
+import os, signal, sys, time
+server, names = int(sys.argv[1]), sys.argv[2:]
+files = [name + "/DRKANYO.INI" for name in names]
+sizes = [os.stat(f).st_size for f in files]
+deadline = time.monotonic() + 120
+while time.monotonic() < deadline:
+    for f, size in zip(files, sizes):
+        try:
+            now = os.stat(f).st_size
+        except FileNotFoundError:
+            now = 0
+        if now < size // 2:
+            os.killpg(server, signal.SIGKILL)
+            print("killed the server at %s, %d of %d bytes" % (f, now, size))
+            sys.exit(0)
+sys.exit("no file was seen cut short")
+PY
+    watcher=$!
+    bash -c "$quiet" >"$work/quiet.out" 2>"$work/quiet.err" &
+    pid=$!
+    wait "$watcher" || fail "the server was not killed amid a write: $(cat "$work/watcher.out")"
+    killed=$SECONDS
+    # Its RPC helper too, and the harness knows it gone.
+    smb_kill_server
+    if [ "$case_name" = server-restarted ]; then
+      sleep 2
+      smb_restart || fail "the server did not start again"
+    fi
+    status=0
+    wait "$pid" || status=$?
+    took=$((SECONDS - killed))
+    ((took <= 60)) || fail "the run took $took s to end after the server died"
+    failed="$(grep -o "^quiet${tab}\[DB[0-9]*\]${tab}error " "$work/quiet.out" | grep -o 'DB[0-9]*')" ||
+      fail "the run names no folder's error: $(tail -n 3 "$work/quiet.out" "$work/quiet.err")"
+    expect_error_at quiet "$failed"
+    if [ "$case_name" = server-restarted ]; then
+      expect_record_holds quiet
+    else
+      # The server's folder is read directly: the server is down.
+      expect_record_holds quiet "$failed"
+    fi
+    echo "$(cat "$work/watcher.out"); the run ended $took s later, at $failed"
+    ;;
+  read-only-share)
+    for mode in check quiet; do
+      run "${!mode}" "$mode"
+      expect_error_at "$mode" DB001
+    done
+    diff -u "$work/before" <(snapshot "$work/server") || fail "files on the read-only share changed"
+    ;;
+  unwritable-file)
+    run "$check" check
+    expect_error_at check DB005
+    diff -u "$work/before" <(snapshot "$work/server") || fail "the check changed files"
+    run "$quiet" quiet
+    expect_error_at quiet DB005
+    expect_record_holds quiet
+    for name in DB001 DB002 DB003 DB004; do
+      reads_repaired "$name" || fail "$name before the unwritable file was not repaired"
+    done
+    ;;
+  mount-gone)
+    smb_unmount "$work/mount"
+    for mode in check quiet; do
+      run "${!mode}" "$mode"
+      expect_error_at "$mode" DB001
+    done
+    diff -u "$work/before" <(snapshot "$work/server") || fail "files on the share changed"
+    ;;
+esac
+echo "PASS: smb-faults.$case_name"
