@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 
 #include "posix/SystemCalls.h"
 
@@ -44,11 +45,26 @@ bool ReadSized(std::string& bytes, Get get) {
   }
 }
 
+bool Unsupported(int error) {
+  return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Whether the file system of `fd` holds extended attributes at all (user attributes or an ACL),
+// asked by name: listing them is what some network clients fail on, and then fail every call for
+// seconds (the FUSE SMB client loses its connection).
+bool HoldsAttributes(int fd) {
+  for (const char* name : {"user.dr4recovery", "system.posix_acl_access"}) {
+    if (Sys().fgetxattr(fd, name, nullptr, 0) >= 0 || !Unsupported(errno)) return true;
+  }
+  return false;
+}
+
 // Extended attributes by name; false when they cannot be listed (none where unsupported).
 bool Attributes(int fd, std::map<std::string, std::string>& attributes) {
+  if (!HoldsAttributes(fd)) return true;
   std::string names;
   if (!ReadSized(names, [&](char* to, size_t size) { return Sys().flistxattr(fd, to, size); })) {
-    return errno == ENOTSUP;
+    return Unsupported(errno);
   }
   for (size_t at = 0; at < names.size();) {
     const std::string name = names.c_str() + at;
@@ -109,7 +125,17 @@ FileDescriptor CreateUnnamed(const fs::path& folder, mode_t mode) {
 #endif
 }
 
-// Makes `bytes` the file's whole content, durable.
+// Cuts the open file to `size` bytes. Some network clients cannot cut a file through its
+// descriptor (the FUSE SMB client answers EIO) but can through its name, which the descriptor's
+// entry in /proc names.
+bool Truncate(int fd, off_t size) {
+  if (Restarted([&] { return Sys().ftruncate(fd, size); }) == 0) return true;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return Restarted([&] { return Sys().truncate(self.c_str(), size); }) == 0;
+}
+
+// Makes `bytes` the file's whole content, durable. The file is cut only where it is longer: a
+// rewrite that grows it never passes through a shorter file.
 bool Rewrite(int fd, std::string_view bytes) {
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = Restarted([&] {
@@ -118,8 +144,10 @@ bool Rewrite(int fd, std::string_view bytes) {
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return Restarted([&] { return Sys().ftruncate(fd, static_cast<off_t>(bytes.size())); }) == 0 &&
-         Restarted([&] { return Sys().fdatasync(fd); }) == 0;
+  struct stat st {};
+  const auto size = static_cast<off_t>(bytes.size());
+  if (Sys().fstat(fd, &st) != 0 || (st.st_size != size && !Truncate(fd, size))) return false;
+  return Restarted([&] { return Sys().fdatasync(fd); }) == 0;
 }
 
 bool UnnamedUnsupported(int error) {
@@ -128,6 +156,36 @@ bool UnnamedUnsupported(int error) {
 
 bool CannotCreateIn(int error) {
   return error == EACCES || error == EPERM;
+}
+
+// Whether files in `folder` can have a second name, asked of its file system once a process by
+// linking a new file. One that cannot (the FUSE SMB client: no hard links, no unnamed files) does
+// not rename one file over another in one step either: it removes the old file first, and refuses
+// to rename or remove a file that is open, which can leave no file at all.
+bool LinksFiles(const fs::path& file, TemporaryNames& names) {
+  static std::mutex asked;
+  static std::map<dev_t, bool> answers;
+  const fs::path folder = FolderOf(file);
+  struct stat st {};
+  if (Sys().stat(folder.c_str(), &st) != 0) return false;
+  const std::lock_guard lock(asked);
+  if (const auto known = answers.find(st.st_dev); known != answers.end()) return known->second;
+  const fs::path probe = names.Next(file), second = names.Next(file);
+  FileDescriptor fd(Restarted(
+      [&] { return Sys().open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
+  if (!fd.valid()) return false;
+  // Closed before anything else is done with it, as some servers refuse an open file.
+  static_cast<void>(fd.Close());
+  const bool linked = Sys().linkat(AT_FDCWD, probe.c_str(), AT_FDCWD, second.c_str(), 0) == 0;
+  const int error = errno;
+  if (linked) Sys().unlinkat(AT_FDCWD, second.c_str(), 0);
+  Sys().unlinkat(AT_FDCWD, probe.c_str(), 0);
+  // Only a clear answer is kept: a folder that refused the probe's file says nothing of its file
+  // system.
+  if (linked || error == EPERM || Unsupported(error) || error == ENOSYS) {
+    answers[st.st_dev] = linked;
+  }
+  return linked;
 }
 
 }  // namespace
@@ -244,6 +302,8 @@ WriteOutcome Replacement::Make(const fs::path& path, const FileNow& old, std::st
   if (!fresh.fd_.valid()) {
     if (CannotCreateIn(errno)) return WriteOutcome::CannotReplace;
     if (!UnnamedUnsupported(errno)) return WriteOutcome::Failed;
+    // Where a rename over the file is not one step, the file is written in place.
+    if (!LinksFiles(path, names)) return WriteOutcome::CannotReplace;
     for (int attempt = 0; attempt < kNameAttempts && !fresh.fd_.valid(); ++attempt) {
       const fs::path named = names.Next(path);
       fresh.fd_ = FileDescriptor(Restarted([&] {
@@ -331,9 +391,10 @@ bool Replacement::Close() {
 }
 
 void Replacement::Discard() {
+  // Closed before it is removed: some file servers refuse to remove a file that is open.
+  fd_ = FileDescriptor();
   if (!named_.empty()) Sys().unlinkat(AT_FDCWD, named_.c_str(), 0);
   named_.clear();
-  fd_ = FileDescriptor();
 }
 
 WriteOutcome WriteInPlace(const fs::path& path, const FileNow& old, std::string_view bytes) {
@@ -343,10 +404,32 @@ WriteOutcome WriteInPlace(const fs::path& path, const FileNow& old, std::string_
   struct stat st {};
   if (Sys().fstat(fd.get(), &st) != 0) return WriteOutcome::Failed;
   if (!(FileStamp::Of(st) == old.Stamp())) return WriteOutcome::Raced;
-  if (Rewrite(fd.get(), bytes) && fd.Close()) return WriteOutcome::Done;
-  // Failed midway: the old content, which fits where it was, goes back, so that an error leaves
+  // What landed is read back through a new descriptor: a file server's client may have taken the
+  // writes and not passed them on.
+  if (Rewrite(fd.get(), bytes) && fd.Close() && FileNow::Read(path).bytes == bytes) {
+    return WriteOutcome::Done;
+  }
+  // Failed midway, or something else landed: the old content goes back, so that an error leaves
   // the file as it was rather than torn.
+  if (!fd.valid()) {
+    fd = FileDescriptor(
+        Restarted([&] { return Sys().open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
+  }
   if (fd.valid()) Rewrite(fd.get(), old.bytes);
+  return WriteOutcome::Failed;
+}
+
+WriteOutcome WriteNew(const fs::path& path, std::string_view bytes) {
+  FileDescriptor fd(Restarted([&] {
+    return Sys().open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
+  }));
+  if (!fd.valid()) return errno == EEXIST ? WriteOutcome::Raced : WriteOutcome::Failed;
+  if (Rewrite(fd.get(), bytes) && fd.Close() && FileNow::Read(path).bytes == bytes) {
+    return WriteOutcome::Done;
+  }
+  // No file was there before: none is left.
+  fd = FileDescriptor();
+  Sys().unlinkat(AT_FDCWD, path.c_str(), 0);
   return WriteOutcome::Failed;
 }
 

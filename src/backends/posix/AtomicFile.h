@@ -95,9 +95,15 @@ class Replacement {
   std::filesystem::path named_;  // its temporary name, while it has one
 };
 
-// Writes the whole new content over the file `old` read, truncated to its length and synced, as
-// the Windows functions write a file: Raced when the file is no longer the one read.
+// Writes the whole new content over the file `old` read, cut to its length and synced, as the
+// Windows functions write a file, and reads it back: Raced when the file is no longer the one
+// read. A write that fails or does not read back puts the old content back.
 WriteOutcome WriteInPlace(const std::filesystem::path& path, const FileNow& old,
                           std::string_view bytes);
+
+// Makes a new file holding `bytes` where no file is, written and synced in place, where a new
+// file cannot take its place in one step: Raced when a file was made there meanwhile. A write
+// that fails leaves no file.
+WriteOutcome WriteNew(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace platform::posix

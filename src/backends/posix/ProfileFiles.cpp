@@ -24,6 +24,11 @@ bool Replaceable(const FileNow& current) {
   return !current.Exists() || current.st.st_nlink == 1;
 }
 
+// The write of a file that cannot be replaced: over the file, or a new file where none is.
+WriteOutcome WriteHere(const fs::path& path, const FileNow& current, std::string_view bytes) {
+  return current.Exists() ? WriteInPlace(path, current, bytes) : WriteNew(path, bytes);
+}
+
 }  // namespace
 
 ProfileFiles::~ProfileFiles() {
@@ -146,9 +151,7 @@ bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, St
       outcome = Wait(path, current, std::move(*edit), changes, name, turn);
     }
     const bool waits = outcome == WriteOutcome::Done;
-    if (outcome == WriteOutcome::CannotReplace && current.Exists()) {
-      outcome = WriteInPlace(path, current, bytes);
-    }
+    if (outcome == WriteOutcome::CannotReplace) outcome = WriteHere(path, current, bytes);
     cache_.Forget(path);
     if (outcome == WriteOutcome::Raced) continue;
     if (outcome != WriteOutcome::Done) return false;
@@ -172,9 +175,7 @@ bool ProfileFiles::ApplyNow(const fs::path& path, const ProfileChanges& changes,
     TemporaryNames::RemoveStale(path);
     WriteOutcome outcome = WriteOutcome::CannotReplace;
     if (Replaceable(current)) outcome = Replace(path, current, edit->bytes, name);
-    if (outcome == WriteOutcome::CannotReplace && current.Exists()) {
-      outcome = WriteInPlace(path, current, edit->bytes);
-    }
+    if (outcome == WriteOutcome::CannotReplace) outcome = WriteHere(path, current, edit->bytes);
     cache_.Forget(path);
     if (outcome == WriteOutcome::Raced) continue;
     if (outcome != WriteOutcome::Done) return false;

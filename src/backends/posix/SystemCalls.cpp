@@ -23,6 +23,7 @@ constexpr SystemCalls kReal = {
     ::write,
     ::pwrite,
     ::ftruncate,
+    ::truncate,
     ::flock,
     [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
     ::fdatasync,

@@ -29,6 +29,7 @@ struct SystemCalls {
   ssize_t (*write)(int fd, const void* buffer, size_t size);
   ssize_t (*pwrite)(int fd, const void* buffer, size_t size, off_t offset);
   int (*ftruncate)(int fd, off_t size);
+  int (*truncate)(const char* path, off_t size);
   int (*flock)(int fd, int operation);
   int (*fcntlLock)(int fd, int command, struct flock* lock);  // fcntl(F_OFD_SETLK, ...)
   // Durability.

@@ -123,6 +123,70 @@ auto After(std::function<void()> before) {
 
 using Faults = std::vector<std::shared_ptr<void>>;
 
+// Whether this process has the file `path` names open. Read with the real calls.
+bool OpenHere(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const std::string file(resolved);
+  ::free(resolved);
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t length = ::readlink(entry.path().c_str(), target, sizeof target);
+    if (length > 0 && std::string_view(target, static_cast<size_t>(length)) == file) return true;
+  }
+  return false;
+}
+
+// The name `path` gives relative to the folder `dirFd` has open.
+std::string At(int dirFd, const char* path) {
+  return dirFd == AT_FDCWD || path[0] == '/' ? path : Concerned(dirFd) + "/" + path;
+}
+
+// What Debian's FUSE SMB client (smbnetfs) does to the calls on the folder `where` names
+// (measured on a Samba server): no unnamed files, no hard links, no no-replace renames;
+// attributes asked by name unsupported, listing them an I/O error; a file not cut through its
+// descriptor (though through its name); a rename over a file removes the old file on the server
+// first, then renames, and a file that is open here can be neither renamed nor removed.
+Faults SmbMount(const std::string& where, bool listingUnsupported = false) {
+  const Which every{where, 1, true};
+  return Faults{
+      Fault<&SystemCalls::open>(every,
+                                [](auto real, const char* path, int flags, mode_t mode) {
+                                  if ((flags & O_TMPFILE) == O_TMPFILE) {
+                                    errno = EOPNOTSUPP;
+                                    return -1;
+                                  }
+                                  return real(path, flags, mode);
+                                }),
+      Fault<&SystemCalls::linkat>(every, Fails(EPERM)),
+      Fault<&SystemCalls::renameat2>(every, Fails(EINVAL)),
+      Fault<&SystemCalls::fgetxattr>(every, Fails(EOPNOTSUPP)),
+      Fault<&SystemCalls::flistxattr>(every, Fails(listingUnsupported ? ENOTSUP : EIO)),
+      Fault<&SystemCalls::ftruncate>(every, Fails(EIO)),
+      Fault<&SystemCalls::rename>(every,
+                                  [](auto real, const char* from, const char* to) {
+                                    struct stat st {};
+                                    const bool over = ::stat(to, &st) == 0;
+                                    if (over && OpenHere(to)) {
+                                      errno = EBUSY;
+                                      return -1;
+                                    }
+                                    if (over) ::unlink(to);
+                                    if (OpenHere(from)) {
+                                      errno = EBUSY;
+                                      return -1;
+                                    }
+                                    return real(from, to);
+                                  }),
+      Fault<&SystemCalls::unlinkat>(every, [](auto real, int dirFd, const char* path, int flags) {
+        if (OpenHere(At(dirFd, path))) {
+          errno = EBUSY;
+          return -1;
+        }
+        return real(dirFd, path, flags);
+      })};
+}
+
 // ---- The product --------------------------------------------------------------------------------
 
 // What a database settings file is made to be before the run, beyond holding kOld.
@@ -327,6 +391,16 @@ const Row kRows[] = {
        return Faults{Fault<&SystemCalls::flistxattr>(InDb2(1, true), Fails(EIO))};
      },
      kDone, Repaired(), Repaired(), Repaired()},
+    // A folder on a file server through a client that cannot replace a file in one step: each
+    // file is written in place, every line kept and nothing left beside it.
+    {"a FUSE SMB mount", Before::Plain, [](const fs::path&) { return SmbMount("/Db2"); }, kDone,
+     Repaired(), Repaired(), Repaired()},
+    {"a FUSE SMB mount whose attribute list is unsupported", Before::Plain,
+     [](const fs::path&) { return SmbMount("/Db2", true); }, kDone, Repaired(), Repaired(),
+     Repaired()},
+    {"a new file on a FUSE SMB mount", Before::Missing,
+     [](const fs::path&) { return SmbMount("/Db2"); }, kDone, Repaired(), Holding(kNewFile),
+     Repaired()},
     // Placing the new files.
     {"linkat meeting EEXIST every time", Before::Plain,
      [](const fs::path&) {
@@ -391,8 +465,13 @@ const Row kRows[] = {
                      Fault<&SystemCalls::pwrite>(InDb2(1), WritesHalfAt())};
      },
      CannotWrite(2), Repaired(), Old(), Untouched()},
-    {"in place: ftruncate failing", Before::HardLinked,
-     [](const fs::path&) { return Faults{Fault<&SystemCalls::ftruncate>(InDb2(), Fails(EIO))}; },
+    // A failed sync puts the old content back, which is shorter: the file is cut through its name
+    // where its descriptor cannot cut it.
+    {"in place: fdatasync failing, the old content cut through the file's name", Before::HardLinked,
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::fdatasync>(InDb2(), Fails(EIO)),
+                     Fault<&SystemCalls::ftruncate>(InDb2(1, true), Fails(EIO))};
+     },
      CannotWrite(2), Repaired(), Old(), Untouched()},
     {"in place: fdatasync failing", Before::HardLinked,
      [](const fs::path&) { return Faults{Fault<&SystemCalls::fdatasync>(InDb2(), Fails(EIO))}; },
@@ -420,8 +499,11 @@ const Row kRows[] = {
      [](const fs::path&) { return Faults{Fault<&SystemCalls::pwrite>(InDb2(), Fails(EINTR))}; },
      kDone, Repaired(), Repaired(), Repaired()},
     {"EINTR from ftruncate", Before::HardLinked,
-     [](const fs::path&) { return Faults{Fault<&SystemCalls::ftruncate>(InDb2(), Fails(EINTR))}; },
-     kDone, Repaired(), Repaired(), Repaired()},
+     [](const fs::path&) {
+       return Faults{Fault<&SystemCalls::fdatasync>(InDb2(), Fails(EIO)),
+                     Fault<&SystemCalls::ftruncate>(InDb2(), Fails(EINTR))};
+     },
+     CannotWrite(2), Repaired(), Old(), Untouched()},
 };
 
 std::string RowName(const testing::TestParamInfo<Row>& info) {
