@@ -103,6 +103,26 @@ windows_demo_prefix() {
 # shellcheck disable=SC2034  # used by the scripts that source this file
 windows_app_dir='C:\Program Files (x86)\QOR\DR4'
 
+# A Linux desktop of user $3 in folder $1 (which that user must be able to reach): a demo prefix
+# $1/prefix that the user owns, with the links LINK=TARGET given after made in its dosdevices,
+# and a copy of the tool $2 that the user may run (the build's folder may lie where the user
+# cannot go). Prints the start of the command that runs the tool there as that user; its
+# switch and redirections follow.
+user_desktop() {
+  local dir="$1" tool="$2" user="$3" link
+  shift 3
+  owned_prefix "$dir/prefix" "$user"
+  for link; do
+    mkdir -p "$(dirname "$dir/prefix/dosdevices/${link%%=*}")"
+    ln -sfn "${link#*=}" "$dir/prefix/dosdevices/${link%%=*}"
+  done
+  chown -hR "$user:$(id -gn "$user")" "$dir/prefix/dosdevices"
+  cp "$tool" "$dir/DR4Recovery"
+  chmod 0755 "$dir" "$dir/DR4Recovery"
+  printf "setpriv --reuid=%s --regid=%s --init-groups env WINEPREFIX='%s' timeout 60 '%s'" \
+    "$user" "$(id -gn "$user")" "$dir/prefix" "$dir/DR4Recovery"
+}
+
 # Writes stdin to $1 as Windows programs keep an ANSI file: code page 932 with CRLF line ends.
 write_cp932() { sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$1"; }
 

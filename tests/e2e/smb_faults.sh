@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# What a file server's faults leave, for the Windows build under Wine: database folders on a real
-# SMB server on the loopback address (smb_share.sh), mounted through smbnetfs and named by UNC
-# path (\\fileserver\db\DR4\DBnnn: the prefix's dosdevices/unc/fileserver/db). Each case judges
-# the files on the server's own folder.
-#   server-killed     the server dies in the middle of a quiet run over 200 folders: the run ends
+# What a file server's faults leave: database folders on a real SMB server on the loopback
+# address (smb_share.sh), mounted through smbnetfs and named by UNC path
+# (\\fileserver\db\DR4\DBnnn: the prefix's dosdevices/unc/fileserver/db). The Windows build runs
+# under Wine as root; the Linux build as an ordinary user (nobody) on a prefix of that user's, as
+# on a desktop (root's runs refuse a way through the mount's folders, which any user may change).
+# Each case judges the files on the server's own folder.
+#   repaired          20 folders repaired (by the Linux build byte for byte), then /check finds
+#                     every one repaired; nothing else left in the folders
+#   server-killed     the server dies in the middle of a quiet run over 200 folders (amid a rewrite
+#                     of the Windows build, which cuts a file short first; once the Linux build
+#                     has repaired DB020, as it never cuts a file it grows): the run ends
 #                     in bounded time with exit 3 and an error naming a settings file; every folder
 #                     recorded repaired holds its repair, every other file is as it was (the one
 #                     named may be short only if the server died amid its write and never came
@@ -17,7 +23,7 @@
 #   mount-gone        the mount is gone (unc/fileserver/db names a folder that no longer exists):
 #                     /quiet and /check both exit 3 naming the first folder's file
 #
-# Usage: smb_faults.sh TOOL WORKDIR CASE
+# Usage: smb_faults.sh windows:TOOL|linux:TOOL WORKDIR CASE
 #   Exits 77 where this machine cannot run the SMB server (not root, port 445 taken, no FUSE).
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -26,7 +32,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/concurrent_lib.sh"
 # shellcheck source-path=SCRIPTDIR source=smb_share.sh
 source "$(dirname "${BASH_SOURCE[0]}")/smb_share.sh"
 
-tool="$(realpath -e "$1")"
+build="${1%%:*}"
+tool="$(realpath -e "${1#*:}")"
 work="$(realpath -m "$2")"
 case_name="$3"
 unset DISPLAY WAYLAND_DISPLAY
@@ -34,12 +41,11 @@ smb_clear_stale "$work"
 rm -rf "$work"
 mkdir -p "$work/server"
 cd "$work"
-prefix="$work/prefix"
-export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
 
 cleanup() {
-  wineserver -k 2>/dev/null || true
+  [ "$build" != windows ] || wineserver -k 2>/dev/null || true
   smb_stop
+  [ -z "${place:-}" ] || rm -rf "$place"
 }
 trap cleanup EXIT
 
@@ -51,14 +57,32 @@ case "$case_name" in
     # The server acts as an ordinary user, who owns the folders but not one file.
     export SMB_UNIX_USER=nobody
     ;;
-  mount-gone) ;;
+  repaired | mount-gone) ;;
   *) fail "unknown case $case_name" ;;
 esac
 
 smb_start "$work/smb" "db=$work/server" || exit $?
-smb_mount "$work/mount" office || exit $?
-share="$(smb_share_path "$work/mount")"
-windows_demo_prefix -l "unc/fileserver/db=$share"
+case "$build" in
+  windows)
+    prefix="$work/prefix"
+    export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
+    mount="$work/mount"
+    smb_mount "$mount" office || exit $?
+    windows_demo_prefix -l "unc/fileserver/db=$(smb_share_path "$mount")"
+    quiet="timeout 120 '$root/scripts/wine-run' '$tool' /quiet </dev/null"
+    check="timeout 120 '$root/scripts/wine-run' '$tool' /check </dev/null"
+    ;;
+  linux)
+    place="$(smb_place "$(basename "$work")")" || fail "no folder for the desktop"
+    prefix="$place/prefix"
+    mount="$place/mount"
+    smb_mount "$mount" office || exit $?
+    desktop="$(user_desktop "$place" "$tool" nobody "unc/fileserver/db=$(smb_share_path "$mount")")"
+    quiet="$desktop --quiet </dev/null"
+    check="$desktop --check </dev/null"
+    ;;
+  *) fail "unknown build $build" ;;
+esac
 many_install "$folders" "$work/server/DR4" '\\fileserver\db\DR4'
 if [ "$case_name" = unwritable-file ]; then
   chown -R nobody: "$work/server/DR4"
@@ -68,9 +92,6 @@ fi
 sleep 1.2
 snapshot "$work/server" >"$work/before"
 
-quiet="timeout 120 '$root/scripts/wine-run' '$tool' /quiet </dev/null"
-check="timeout 120 '$root/scripts/wine-run' '$tool' /check </dev/null"
-
 # Runs command $1, its record in $work/$2.out; sets status.
 run() {
   status=0
@@ -79,7 +100,7 @@ run() {
 
 # The run's record ($1.out) ended with exit 3 and the error naming the settings file of folder $2.
 expect_error_at() {
-  local file='\\fileserver\db\DR4\'"$2"'\DRKANYO.INI'
+  local file="\\\\fileserver\\db\\DR4\\$2\\DRKANYO.INI"
   [ "$status" = 3 ] || fail "$1 exited $status, not 3: $(tail -n 3 "$work/$1.out" "$work/$1.err")"
   grep -qF "error (エラー): $file " "$work/$1.out" ||
     fail "$1 does not name $file: $(tail -n 3 "$work/$1.out")"
@@ -113,13 +134,12 @@ expect_record_holds() {
   done
 }
 
-case "$case_name" in
-  server-killed | server-restarted)
-    # The server dies in the middle of a rewrite, once the run has repaired a tenth of the folders:
-    # a watcher kills it the moment a file from DB020 on is seen cut short on the server (the
-    # Windows profile functions cut a file to nothing and write it again line by line).
-    (cd "$work/server/DR4" && exec /usr/bin/python3 - "$smb_pid" "${many_folders[@]:19}") \
-      >"$work/watcher.out" 2>&1 <<'PY' &
+# Kills the server the moment a settings file from DB020 on is seen cut short on the server (the
+# Windows profile functions cut a file to nothing and write it again line by line): the server
+# dies in the middle of a rewrite, once the run has repaired a tenth of the folders.
+kill_amid_rewrite() {
+  (cd "$work/server/DR4" && exec /usr/bin/python3 - "$smb_pid" "${many_folders[@]:19}") \
+    >"$work/watcher.out" 2>&1 <<'PY'
 import os, signal, sys, time
 server, names = int(sys.argv[1]), sys.argv[2:]
 files = [name + "/DRKANYO.INI" for name in names]
@@ -137,12 +157,39 @@ while time.monotonic() < deadline:
             sys.exit(0)
 sys.exit("no file was seen cut short")
 PY
-    watcher=$!
-    bash -c "$quiet" >"$work/quiet.out" 2>"$work/quiet.err" &
-    pid=$!
-    wait "$watcher" || fail "the server was not killed amid a write: $(cat "$work/watcher.out")"
+}
+
+case "$case_name" in
+  repaired)
+    run "$quiet" quiet
+    [ "$status" = 0 ] || fail "the run exited $status: $(tail -n 3 "$work/quiet.out" "$work/quiet.err")"
+    run_status=(0)
+    many_expect_done "$work/quiet.out"
+    if [ "$build" = linux ]; then
+      diff -r "$work/many-repaired" "$work/server/DR4" >"$work/diff.txt" ||
+        fail "the files differ from their repair: $(head -n 20 "$work/diff.txt")"
+    else
+      expect_record_holds quiet
+    fi
+    many_expect_nothing_else
+    run "$check" check
+    [ "$status" = 0 ] || fail "the check exited $status: $(tail -n 3 "$work/check.out")"
+    ;;
+  server-killed | server-restarted)
+    if [ "$build" = linux ]; then
+      bash -c "$quiet" >"$work/quiet.out" 2>"$work/quiet.err" &
+      pid=$!
+      wait_until 120 reads_repaired DB020 || fail "the run did not repair DB020 within 120 s"
+      echo "killed the server once DB020 was repaired" >"$work/watcher.out"
+    else
+      kill_amid_rewrite &
+      watcher=$!
+      bash -c "$quiet" >"$work/quiet.out" 2>"$work/quiet.err" &
+      pid=$!
+      wait "$watcher" || fail "the server was not killed amid a write: $(cat "$work/watcher.out")"
+    fi
     killed=$SECONDS
-    # Its RPC helper too, and the harness knows it gone.
+    # Its RPC helper too, and the harness knows the server gone.
     smb_kill_server
     if [ "$case_name" = server-restarted ]; then
       sleep 2
@@ -182,7 +229,7 @@ PY
     done
     ;;
   mount-gone)
-    smb_unmount "$work/mount"
+    smb_unmount "$mount"
     for mode in check quiet; do
       run "${!mode}" "$mode"
       expect_error_at "$mode" DB001

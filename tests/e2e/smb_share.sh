@@ -29,6 +29,10 @@
 #                                    same shares and account; the mounts reconnect by themselves.
 #   smb_server_debug LEVEL           sets the running server's debug level (smbcontrol), e.g.
 #                                    "0 smb2:10" logs each SMB2 request it serves.
+#   smb_place NAME                   prints a new folder /run/dr4recovery-smb/NAME (anything there
+#                                    before removed) that every user may reach, for the mounts and
+#                                    prefixes of tests that run the tool as an ordinary user: the
+#                                    test's own folder may lie where only root goes.
 #   smb_stop                         unmounts every mount and stops the server; safe to call
 #                                    again and from a trap: trap smb_stop EXIT.
 #   smb_leftovers                    prints the live processes that still name SCRATCH.
@@ -384,6 +388,12 @@ smb_start() {
     (umask 077 && printf 'username = %s\npassword = %s\n' "$smb_user" "$smb_password" \
       >"$server/auth") || return 1
   smb_launch
+}
+
+smb_place() {
+  local dir="/run/dr4recovery-smb/$1"
+  smb_clear_stale "$dir"
+  rm -rf "$dir" && mkdir -p "$dir" && chmod 0755 /run/dr4recovery-smb "$dir" && echo "$dir"
 }
 
 smb_restart() {

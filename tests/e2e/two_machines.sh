@@ -7,11 +7,13 @@
 # (\\fileserver\db\DR4\DBnnn: the prefix's dosdevices/unc/fileserver/db), the second through a
 # mapped drive (S:\DR4\DBnnn).
 #
-# The share is a local folder (local), or a real SMB server on the loopback address (smb, see
-# smb_share.sh) mounted through smbnetfs. That client keeps locks within its mount and carries
-# none to the server, where a Windows client or the kernel's cifs sends them on; so both machines
-# use one mount, whose locks they see, and meet the server's own ways for everything else (no
-# atomic rename, a rewrite in place seen half done, a 1 s attribute cache, ...).
+# The share is a local folder (local), or a real SMB server on the loopback address (see
+# smb_share.sh) mounted through smbnetfs, which meets the server's own ways (no atomic rename, a
+# rewrite in place seen half done, a 1 s attribute cache, ...). That client keeps locks within its
+# mount and carries none to the server, where a Windows client or the kernel's cifs sends them
+# on: with smb both machines use one mount, whose locks they see; with smb-two-mounts each has a
+# mount of its own, as two PCs with such a client, where only runs whose writes never pass
+# through a cut-short file (the Linux build's) can be safe.
 #
 # Every round puts each DRKANYO.INI back as it was (code page 932, CRLF, in one of a few shapes)
 # and then:
@@ -29,7 +31,7 @@
 # rounds: a run reads a file that the other has cut short to write it anew, and writes back what
 # it read.
 #
-# Usage: two_machines.sh WORKDIR local|smb FIRST SECOND [FOLDERS [ROUNDS [SECONDS]]]
+# Usage: two_machines.sh WORKDIR local|smb|smb-two-mounts FIRST SECOND [FOLDERS [ROUNDS [SECONDS]]]
 #   FIRST, SECOND: windows:TOOL or linux:TOOL. 100 folders; up to 6 rounds, but no round begins
 #   after SECONDS (60) have passed once two have run. Exits 77 where this machine cannot run the
 #   SMB server (not root, port 445 taken, no FUSE) or a Linux machine's tool is not built.
@@ -65,17 +67,27 @@ windows_prefixes=()
 cleanup() {
   local p
   for p in "${windows_prefixes[@]}"; do WINEPREFIX="$p" wineserver -k 2>/dev/null || true; done
-  [ "$share_kind" != smb ] || smb_stop
+  [ "$share_kind" = local ] || smb_stop
+  [ -z "${place:-}" ] || rm -rf "$place"
 }
 trap cleanup EXIT
 
-# The share's folder on the server, and where the machines reach it.
+# The share's folder on the server, and where each machine reaches it (share[1], share[2]). The
+# mounts lie where every user may go: a Linux machine on the server runs the tool as an ordinary
+# user (nobody), as a desktop does (root's runs refuse a way through the mount's folders, which
+# any user may change).
+declare -a share
 case "$share_kind" in
-  local) share="$work/server" ;;
-  smb)
+  local) share=([1]="$work/server" [2]="$work/server") ;;
+  smb | smb-two-mounts)
     smb_start "$work/smb" "db=$work/server" || exit $?
-    smb_mount "$work/mount" office || exit $?
-    share="$(smb_share_path "$work/mount")"
+    place="$(smb_place "$(basename "$work")")" || fail "no folder for the mounts"
+    smb_mount "$place/mount1" office1 || exit $?
+    share=([1]="$(smb_share_path "$place/mount1")" [2]="$(smb_share_path "$place/mount1")")
+    if [ "$share_kind" = smb-two-mounts ]; then
+      smb_mount "$place/mount2" office2 || exit $?
+      share[2]="$(smb_share_path "$place/mount2")"
+    fi
     ;;
   *) fail "unknown share $share_kind" ;;
 esac
@@ -91,16 +103,23 @@ set_up_machine() {
       windows_prefixes+=("$p")
       (
         export DR4_WINEPREFIX="$p" WINEPREFIX="$p"
-        windows_demo_prefix -l "unc/fileserver/db=$share" -l "s:=$share"
+        windows_demo_prefix -l "unc/fileserver/db=${share[n]}" -l "s:=${share[n]}"
       ) >&2
       machine_run[n]="env DR4_WINEPREFIX='$p' WINEPREFIX='$p' timeout 120 '$root/scripts/wine-run' '$tool' /quiet </dev/null"
       ;;
     linux)
-      fresh_prefix "$p"
-      mkdir -p "$p/dosdevices/unc/fileserver"
-      ln -s "$share" "$p/dosdevices/unc/fileserver/db"
-      ln -s "$share" "$p/dosdevices/s:"
-      machine_run[n]="env WINEPREFIX='$p' timeout 60 '$tool' --quiet </dev/null"
+      if [ "$share_kind" = local ]; then
+        fresh_prefix "$p"
+        mkdir -p "$p/dosdevices/unc/fileserver"
+        ln -s "${share[n]}" "$p/dosdevices/unc/fileserver/db"
+        ln -s "${share[n]}" "$p/dosdevices/s:"
+        machine_run[n]="env WINEPREFIX='$p' timeout 60 '$tool' --quiet </dev/null"
+      else
+        mkdir -p "$place/machine$n"
+        p="$place/machine$n/prefix"
+        machine_run[n]="$(user_desktop "$place/machine$n" "$tool" nobody \
+          "unc/fileserver/db=${share[n]}" "s:=${share[n]}") --quiet </dev/null"
+      fi
       ;;
     *) fail "unknown machine $kind:$tool" ;;
   esac
@@ -121,7 +140,7 @@ many_setup_file "${machine_prefix[2]}/$app_rel/NLB_DR4.ini" "${machine_paths[1]}
 many_joined "$work/many-repaired" >"$work/repaired.ini"
 
 # The server's folder changed behind the mount: it shows the old sizes for up to a second.
-settle() { [ "$share_kind" != smb ] || sleep 1.2; }
+settle() { [ "$share_kind" = local ] || sleep 1.2; }
 
 # The Windows run (machine $1) with Linux runs (machine $2) inside it; sets run_status and
 # records as many_expect_done takes them.

@@ -1,5 +1,6 @@
 #include "posix/UnixFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,8 +152,16 @@ bool WritableFile(const fs::path& path, const struct stat& st) {
   // attribute, also to a user who may write anyway. The owner's own bit decides for the owner,
   // as the system decides; anyone else is asked about.
   if ((st.st_mode & 0222) == 0) return false;
-  if (st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) != 0) return true;
-  return Sys().access(path.c_str(), W_OK) == 0;
+  if (st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR) == 0) {
+    if (Sys().access(path.c_str(), W_OK) != 0) return false;
+  }
+  // The bits are what this system knows; a file server decides for itself (a read-only share, a
+  // file the share's account may not write) and says so when the file is opened for writing.
+  // Opened without creating, cutting or waiting, and closed at once: nothing of the file changes.
+  const FileDescriptor fd(Restarted([&] {
+    return Sys().open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  }));
+  return fd.valid() || (errno != EACCES && errno != EPERM && errno != EROFS);
 }
 
 bool IsLink(const fs::path& path) {
