@@ -158,9 +158,8 @@ bool WritableFile(const fs::path& path, const struct stat& st) {
   // The bits are what this system knows; a file server decides for itself (a read-only share, a
   // file the share's account may not write) and says so when the file is opened for writing.
   // Opened without creating, cutting or waiting, and closed at once: nothing of the file changes.
-  const FileDescriptor fd(Restarted([&] {
-    return Sys().open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  }));
+  const FileDescriptor fd(Restarted(
+      [&] { return Sys().open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0); }));
   return fd.valid() || (errno != EACCES && errno != EPERM && errno != EROFS);
 }
 
