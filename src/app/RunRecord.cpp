@@ -41,25 +41,56 @@ void TRunRecord::EndFolder(TFolderOutcome Outcome) {
 
 void TRunRecord::EndOpenFolder() {
   FFolderOpen = false;
-  ++FCounts[static_cast<size_t>(FOpen.Outcome)];
-  if (FSink) {
-    FSink(FOpen);
+  // The folders after a waiting one wait too, so that the record keeps the run's order.
+  if (FOpen.Outcome == TFolderOutcome::Repaired || !FWaiting.empty()) {
+    FWaiting.push_back(std::move(FOpen));
   } else {
-    FFolders.push_back(std::move(FOpen));
+    Send(FOpen);
   }
 }
 
+void TRunRecord::Send(TFolderRecord& Folder) {
+  ++FCounts[static_cast<size_t>(Folder.Outcome)];
+  if (FSink) {
+    FSink(Folder);
+  } else {
+    FFolders.push_back(std::move(Folder));
+  }
+}
+
+void TRunRecord::Unwritten(StringView File, StringView Message) {
+  for (TFolderRecord& folder : FWaiting) {
+    if (folder.Outcome == TFolderOutcome::Repaired && folder.File == File) {
+      folder.Outcome = TFolderOutcome::Failed;
+      folder.Error = String(Message);
+    }
+  }
+}
+
+void TRunRecord::Written() {
+  for (TFolderRecord& folder : FWaiting) Send(folder);
+  FWaiting.clear();
+}
+
 void TRunRecord::Complete() {
+  // A run completes once its writes are in their files.
+  Written();
   FResult = TRunResult::Completed;
 }
 
 void TRunRecord::Stop(StringView Message) {
   FResult = TRunResult::Stopped;
   FError = String(Message);
-  if (!FFolderOpen) return;
+  if (!FFolderOpen) {
+    Written();
+    return;
+  }
   FOpen.Outcome = TFolderOutcome::Failed;
   FOpen.Error = FError;
   EndOpenFolder();
+  // Whatever still waits goes out as it stands, before the folder that failed; the run settles
+  // its writes before it stops.
+  Written();
 }
 
 TExitCode ExitCodeOf(const TRunRecord& Record) {

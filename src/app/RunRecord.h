@@ -57,9 +57,17 @@ class TRunRecord {
   void NotInstalled();
   void BeginFolder(StringView Section, StringView Folder);
   void SetFolderFile(StringView Path);
+  // A folder ended as Repaired, and every folder after it, waits in the record (in Waiting, not
+  // yet sent or counted) until its write is known to be in its file: Written says so of every
+  // waiting folder, after Unwritten has made those whose file's write did not land Failed.
   void EndFolder(TFolderOutcome Outcome);
+  void Unwritten(StringView File, StringView Message);
+  void Written();
+  size_t Waiting() const { return FWaiting.size(); }
+  // The run handled every section, its writes in their files: what waits is sent.
   void Complete();
-  // The run ended on an error: the folder being handled, if any, records it as its outcome.
+  // The run ended on an error: the folder being handled, if any, records it as its outcome, after
+  // what still waits (the run settles its writes first).
   void Stop(StringView Message);
 
   TRunMode Mode() const { return FMode; }
@@ -73,6 +81,7 @@ class TRunRecord {
 
  private:
   void EndOpenFolder();
+  void Send(TFolderRecord& Folder);
 
   TRunMode FMode = TRunMode::Window;
   TRunResult FResult = TRunResult::Unfinished;
@@ -80,6 +89,7 @@ class TRunRecord {
   std::vector<TFolderRecord> FFolders;
   TFolderSink FSink;
   TFolderRecord FOpen;  // the folder being handled
+  std::vector<TFolderRecord> FWaiting;
   bool FFolderOpen = false;
   std::array<size_t, static_cast<size_t>(TFolderOutcome::Failed) + 1> FCounts{};
   String FError;

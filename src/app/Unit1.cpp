@@ -80,22 +80,36 @@ void TForm1::Repair() {
       const String file = PathCombine(folder, Unit1::DbIniName);
       LastRun.SetFolderFile(file);
       LastRun.EndFolder(RepairFolder(folder, file));
+      if (LastRun.Waiting() >= Unit1::FoldersPerCommit) CommitWritten();
     }
   } catch (...) {
     // The folders repaired before the error stay repaired, in their files for all to see; the
     // error shown is the one that stopped the run.
     try {
-      TIniFile::CommitWrites();
+      CommitWritten();
     } catch (...) {
-      // A failure here would hide the error that stopped the run, which names the folder.
+      // A failure here would hide the error that stopped the run, which names the folder; the
+      // record names the files it concerns.
     }
     throw;
   }
   // The repaired files are durable before the run says it is done.
-  TIniFile::CommitWrites();
+  CommitWritten();
   turn.Release();
   LastRun.Complete();
   ShowMessage(Unit1::DoneMessage);
+}
+
+void TForm1::CommitWritten() {
+  std::vector<String> failed;
+  const bool committed = TIniFile::CommitWrites(failed);
+  for (const String& file : failed) {
+    LastRun.Unwritten(file, Format(SIniFileWriteError, {file}));
+  }
+  LastRun.Written();
+  if (!committed) {
+    throw EIniFileException(Format(SIniFileWriteError, {failed.empty() ? String() : failed[0]}));
+  }
 }
 
 TFolderOutcome TForm1::RepairFolder(StringView Folder, StringView File) {

@@ -39,6 +39,9 @@ class TForm1 : public TForm {
  private:
   void Repair();
   TFolderOutcome RepairFolder(StringView Folder, StringView File);
+  // Puts the writes so far in their files and lets the record tell them: a folder whose write did
+  // not land is recorded with its error, and the first such file stops the run.
+  void CommitWritten();
   void EndRun();
 };
 
@@ -51,6 +54,9 @@ inline constexpr char16_t DbIniName[] = u"DRKANYO.INI";
 inline constexpr char16_t ControlSection[] = u"Control";
 inline constexpr char16_t RepairKey[] = u"Update201610/CorporateNo";
 inline constexpr char16_t RepairValue[] = u"1";
+// A run commits its writes once this many folders wait in its record for theirs to land, so that
+// the record goes out as the run goes and holds no more than these.
+inline constexpr size_t FoldersPerCommit = 64;
 
 inline constexpr char16_t StartMessage[] =
     u"平成28年 9月29日付Karvik Newsでご報告の現象の回避処理を行います。";

@@ -183,6 +183,51 @@ TEST(TRunRecord, FoldersSentOnAreTheOnesAKeptRecordHolds) {
   EXPECT_EQ(record.Count(TFolderOutcome::Repaired), 0u);
 }
 
+// A written folder is told only once its write is known to have landed: it waits, with the
+// folders after it so that the record keeps their order, until the run says which writes did
+// not land.
+TEST(TRunRecord, AWrittenFolderWaitsUntilItsWriteIsKnownToHaveLanded) {
+  std::vector<TFolderRecord> sent;
+  TRunRecord record;
+  record.SendFoldersTo([&sent](const TFolderRecord& folder) { sent.push_back(folder); });
+  record.Start(TRunMode::Quiet);
+  const auto folder = [&record](StringView section, TFolderOutcome outcome) {
+    record.BeginFolder(section, u"C:\\" + String(section));
+    record.SetFolderFile(u"C:\\" + String(section) + u"\\DRKANYO.INI");
+    record.EndFolder(outcome);
+  };
+  folder(u"A", TFolderOutcome::AlreadyRepaired);
+  folder(u"B", TFolderOutcome::Repaired);
+  folder(u"C", TFolderOutcome::Skipped);
+  folder(u"D", TFolderOutcome::Repaired);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(record.Waiting(), 3u);
+  EXPECT_EQ(record.Count(TFolderOutcome::Repaired), 0u);
+
+  record.Unwritten(u"C:\\D\\DRKANYO.INI", u"C:\\D\\DRKANYO.INI に書き込めません");
+  // A file that no waiting folder wrote changes nothing.
+  record.Unwritten(u"C:\\A\\DRKANYO.INI", u"C:\\A\\DRKANYO.INI に書き込めません");
+  record.Written();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(record.Waiting(), 0u);
+  EXPECT_EQ(sent[1].Section, u"B");
+  EXPECT_EQ(sent[1].Outcome, TFolderOutcome::Repaired);
+  EXPECT_EQ(sent[2].Section, u"C");
+  EXPECT_EQ(sent[3].Outcome, TFolderOutcome::Failed);
+  EXPECT_EQ(sent[3].Error, u"C:\\D\\DRKANYO.INI に書き込めません");
+  EXPECT_EQ(record.Count(TFolderOutcome::Repaired), 1u);
+  EXPECT_EQ(record.Count(TFolderOutcome::Failed), 1u);
+
+  // A run that stops sends what still waits before the folder that failed.
+  folder(u"E", TFolderOutcome::Repaired);
+  record.BeginFolder(u"F", u"C:\\F");
+  record.Stop(u"boom");
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent[4].Section, u"E");
+  EXPECT_EQ(sent[5].Section, u"F");
+  EXPECT_EQ(sent[5].Error, u"boom");
+}
+
 TEST(TRunRecord, StartForgetsThePreviousRun) {
   TRunRecord record = QuietRunOverThreeFolders();
   record.Start(TRunMode::Check);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/InstalledProduct.h"
@@ -285,6 +286,49 @@ TEST_F(RepairRun, TheErrorThatStopsTheRunIsRecordedAtItsFolder) {
           TFolderRecord{u"A", u"C:\\A", u"C:\\A\\DRKANYO.INI", TFolderOutcome::Repaired, u""},
           TFolderRecord{u"B", u"C:\\Missing", u"C:\\Missing\\DRKANYO.INI", TFolderOutcome::Failed,
                         u"C:\\Missing\\DRKANYO.INI に書き込めません"}));
+}
+
+// A write that waited for its place and could not take it is that folder's error in the record,
+// never "repaired"; the folders whose writes landed are repaired.
+TEST_F(RepairRun, AFolderWhoseWriteDidNotLandIsRecordedWithItsErrorNotAsRepaired) {
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A")
+      .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\B")
+      .SetString(kSetupIni, u"C", u"DbFolder", u"C:\\C")
+      .FailCommit(u"C:\\B\\DRKANYO.INI");
+  form.RunMode = TRunMode::Quiet;
+  Press();
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
+  EXPECT_EQ(form.LastRun.Error(), u"C:\\B\\DRKANYO.INI に書き込めません");
+  EXPECT_THAT(
+      form.LastRun.Folders(),
+      ElementsAre(
+          TFolderRecord{u"A", u"C:\\A", u"C:\\A\\DRKANYO.INI", TFolderOutcome::Repaired, u""},
+          TFolderRecord{u"B", u"C:\\B", u"C:\\B\\DRKANYO.INI", TFolderOutcome::Failed,
+                        u"C:\\B\\DRKANYO.INI に書き込めません"},
+          TFolderRecord{u"C", u"C:\\C", u"C:\\C\\DRKANYO.INI", TFolderOutcome::Repaired, u""}));
+  EXPECT_EQ(form.LastRun.Count(TFolderOutcome::Repaired), 2u);
+}
+
+// The record of a long run goes out as the run goes: the writes are committed in rounds, so that
+// no more than a round of folders waits to be told.
+TEST_F(RepairRun, ALongRunsRecordGoesOutAsTheRunGoes) {
+  const size_t folders = Unit1::FoldersPerCommit * 3;
+  for (size_t i = 0; i < folders; ++i) {
+    const String n = IntToStr(static_cast<long long>(i));
+    profiles.SetString(kSetupIni, u"DB" + n, u"DbFolder", u"C:\\Db" + n);
+  }
+  size_t writesAtFirstLine = 0, mostWaiting = 0, lines = 0;
+  form.LastRun.SendFoldersTo([&](const TFolderRecord&) {
+    if (lines++ == 0) writesAtFirstLine = Writes().size();
+    mostWaiting = std::max(mostWaiting, form.LastRun.Waiting());
+  });
+  form.RunMode = TRunMode::Quiet;
+  Press();
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::Completed);
+  EXPECT_EQ(lines, folders);
+  EXPECT_EQ(Writes().size(), folders);
+  EXPECT_LE(writesAtFirstLine, Unit1::FoldersPerCommit);
+  EXPECT_LE(mostWaiting, Unit1::FoldersPerCommit);
 }
 
 TEST_F(RepairRun, AFolderThatCannotBeJoinedIsRecordedWithoutAFile) {

@@ -89,7 +89,7 @@ class BrokenProfile : public platform::IProfile {
   }
   bool WriteString(StringView, StringView, StringView, StringView) override { return false; }
   bool Flush(StringView) override { return false; }
-  bool Commit(String&) override { return false; }
+  bool Commit(std::vector<String>&) override { return false; }
 };
 
 // A menu file as the profile functions list it, sections of the same name in other case

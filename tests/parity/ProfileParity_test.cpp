@@ -238,8 +238,8 @@ const std::map<std::string, WriteRun>& WriteRuns(const fs::path& root) {
             WindowsName(ours(name)), write.section, write.key, write.value);
         run.ourResults += ok ? "ok\n" : "failed\n";
       }
-      if (String failed; !platform::IProfile::Native().Commit(failed)) {
-        run.commitFailure = "the commit failed at " + StringToUtf8(failed);
+      if (std::vector<String> failed; !platform::IProfile::Native().Commit(failed)) {
+        run.commitFailure = "the commit failed at " + testing::PrintToString(failed);
       }
       commands.push_back({"write", WindowsName(theirs(name)), writes});
       commands.push_back({"dump", WindowsName(theirs(name)), queries});
@@ -451,9 +451,9 @@ const PathRuns& RunPaths(const fs::path& root) {
       for (size_t k = 0; k < forms.size(); ++k) {
         const StringView file = kPathForms[forms[k]].file;
         const bool ok = profile.WriteString(file, u"Control", u"Update201610/CorporateNo", u"1");
-        String failed;
+        std::vector<String> failed;
         if (!profile.Commit(failed))
-          ADD_FAILURE() << "the commit failed at " << StringToUtf8(failed);
+          ADD_FAILURE() << "the commit failed at " << testing::PrintToString(failed);
         // Read back where Windows wrote.
         const bool written = r.wine[forms[k]].starts_with("ok\n");
         r.ours[forms[k]] = (ok ? "ok\n" : "failed\n") + (written ? OurFormDump(file, queries) : "");

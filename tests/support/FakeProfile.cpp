@@ -130,10 +130,10 @@ bool FakeProfile::Flush(StringView file) {
   return false;  // as every flush answers
 }
 
-bool FakeProfile::Commit(String& failedFile) {
+bool FakeProfile::Commit(std::vector<String>& failedFiles) {
   calls_.push_back(CommitCall(failingCommit_));
   if (failingCommit_.empty()) return true;
-  failedFile = failingCommit_;
+  failedFiles = {failingCommit_};
   return false;
 }
 

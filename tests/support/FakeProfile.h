@@ -72,7 +72,7 @@ class FakeProfile final : public platform::IProfile {
                     StringView defaultValue) override;
   bool WriteString(StringView file, StringView section, StringView key, StringView value) override;
   bool Flush(StringView file) override;
-  bool Commit(String& failedFile) override;
+  bool Commit(std::vector<String>& failedFiles) override;
 
  private:
   struct File {

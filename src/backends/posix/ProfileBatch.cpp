@@ -12,22 +12,23 @@ void OwedSyncs::Note(int fd, StringView name) {
   const bool known = Sys().fstat(fd, &st) == 0;
   // An unknown file system is owed under a device of its own that no descriptor can sync.
   const dev_t device = known ? st.st_dev : static_cast<dev_t>(-1);
-  if (owed_.contains(device)) return;
-  Owed& owed = owed_[device];
-  owed.file = String(name);
-  if (known) owed.any = FileDescriptor(Sys().dupCloexec(fd));
+  const auto [owed, first] = owed_.try_emplace(device);
+  owed->second.files.emplace_back(name);
+  if (first && known) owed->second.any = FileDescriptor(Sys().dupCloexec(fd));
 }
 
-String OwedSyncs::SyncAll() {
+std::vector<String> OwedSyncs::SyncAll() {
   std::map<dev_t, Owed> owed;
   owed.swap(owed_);
   // One sync of each file system writes its journal, renames and all, in one go; syncing the
   // folders one by one would flush the disk's cache once per folder.
-  String failed;
-  for (const auto& [device, fileSystem] : owed) {
+  std::vector<String> failed;
+  for (auto& [device, fileSystem] : owed) {
     const bool synced = fileSystem.any.valid() &&
                         Restarted([&any = fileSystem.any] { return Sys().syncfs(any.get()); }) == 0;
-    if (!synced && failed.empty()) failed = fileSystem.file;
+    if (!synced) {
+      for (String& file : fileSystem.files) failed.push_back(std::move(file));
+    }
   }
   return failed;
 }

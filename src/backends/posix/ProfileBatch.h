@@ -27,20 +27,19 @@ struct ProfileChange {
 };
 using ProfileChanges = std::vector<ProfileChange>;
 
-// File systems with renames not yet durable: a descriptor on each and the name of the first file
+// File systems with renames not yet durable: a descriptor on each and the names of the files
 // renamed there.
 class OwedSyncs {
  public:
   // Notes the file system of `fd`, a file just renamed into place, as owing a sync.
   void Note(int fd, StringView name);
-  // Syncs every file system owed and forgets them: the name of a file on the first one that
-  // fails, empty when none does.
-  String SyncAll();
+  // Syncs every file system owed and forgets them: the names of the files on those that fail.
+  std::vector<String> SyncAll();
 
  private:
   struct Owed {
     FileDescriptor any;  // none when no descriptor could be had
-    String file;
+    std::vector<String> files;
   };
   std::map<dev_t, Owed> owed_;
 };

@@ -32,7 +32,7 @@ WriteOutcome WriteHere(const fs::path& path, const FileNow& current, std::string
 }  // namespace
 
 ProfileFiles::~ProfileFiles() {
-  String ignored;
+  std::vector<String> ignored;
   static_cast<void>(Commit(ignored));
 }
 
@@ -254,18 +254,21 @@ void ProfileFiles::PlaceBatch() {
 }
 
 void ProfileFiles::NoteFailure(StringView name) {
-  if (failed_.empty()) failed_ = String(name);
+  if (std::find(failed_.begin(), failed_.end(), name) == failed_.end()) failed_.emplace_back(name);
 }
 
-bool ProfileFiles::Commit(String& failedFile) {
+bool ProfileFiles::Commit(std::vector<String>& failedFiles) {
   std::lock_guard calls(calls_);
   PlaceBatch();
-  String failed;
+  std::vector<String> failed;
   failed.swap(failed_);
-  String unsynced = owed_.SyncAll();
-  if (failed.empty()) failed = std::move(unsynced);
+  for (String& file : owed_.SyncAll()) {
+    if (std::find(failed.begin(), failed.end(), file) == failed.end()) {
+      failed.push_back(std::move(file));
+    }
+  }
   if (failed.empty()) return true;
-  failedFile = std::move(failed);
+  failedFiles = std::move(failed);
   return false;
 }
 

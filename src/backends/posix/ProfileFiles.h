@@ -60,9 +60,9 @@ class ProfileFiles {
              StringView value, StringView name = {});
 
   // Places every waiting file and syncs each file system a file was placed in since the last
-  // commit, making every write so far durable; false, with the name of a file, when a write
+  // commit, making every write so far durable; false, with the names of the files, when a write
   // could not be placed (its old content stays) or made durable.
-  bool Commit(String& failedFile);
+  bool Commit(std::vector<String>& failedFiles);
 
  private:
   // The file's content with the changes made: none when the changes cannot be made so that
@@ -105,7 +105,7 @@ class ProfileFiles {
   OwedSyncs owed_;
   TemporaryNames names_;
   ParseCache cache_;
-  String failed_;  // the first file a placement failed for since the last commit
+  std::vector<String> failed_;  // the files placements failed for since the last commit
 };
 
 }  // namespace platform::posix

@@ -93,7 +93,7 @@ class PosixProfile final : public IProfile {
   // answer a flush: FALSE, always.
   bool Flush(StringView) override { return false; }
 
-  bool Commit(String& failedFile) override { return files_.Commit(failedFile); }
+  bool Commit(std::vector<String>& failedFiles) override { return files_.Commit(failedFiles); }
 
  private:
   // The parsed file; none when it does not exist. A file that exists but cannot be read (no

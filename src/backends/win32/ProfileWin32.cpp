@@ -269,7 +269,7 @@ class Win32Profile final : public IProfile {
 
   bool Flush(StringView file) override { return FlushProfile(String(file)); }
 
-  bool Commit(String&) override { return true; }
+  bool Commit(std::vector<String>&) override { return true; }
 
  private:
   // Writes the original bytes back until they read back as they were, for as long as a turn is

@@ -41,9 +41,6 @@ void TIniFile::UpdateFile() {
   static_cast<void>(Profile().Flush(FFileName));
 }
 
-void TIniFile::CommitWrites() {
-  String failedFile;
-  if (!Profile().Commit(failedFile)) {
-    throw EIniFileException(Format(SIniFileWriteError, {failedFile}));
-  }
+bool TIniFile::CommitWrites(std::vector<String>& FailedFiles) {
+  return Profile().Commit(FailedFiles);
 }

@@ -21,9 +21,9 @@ class TIniFile {
   // Raises EIniFileException "%s に書き込めません" (with the file name) when the write fails.
   void WriteString(StringView Section, StringView Ident, StringView Value);
   void UpdateFile();
-  // Makes every profile write of the process so far durable. Raises EIniFileException
-  // "%s に書き込めません" naming a file whose write could not be made durable.
-  static void CommitWrites();
+  // Makes every profile write of the process so far durable; false, with the names of the files
+  // whose writes could not be put in place or made durable, when that fails.
+  static bool CommitWrites(std::vector<String>& FailedFiles);
 
  private:
   String FFileName;

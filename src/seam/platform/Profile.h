@@ -55,10 +55,10 @@ class IProfile {
   // WritePrivateProfileStringW with no section, key or value: flushes what is cached.
   [[nodiscard]] virtual bool Flush(StringView file) = 0;
   // Puts every write so far in its file and makes it durable, so that it survives a crash or a
-  // power loss; false, with the name of a file whose write cannot be made so, when that fails.
-  // Where the system keeps written files itself (the Windows profile functions) there is
-  // nothing to do.
-  [[nodiscard]] virtual bool Commit(String& failedFile) = 0;
+  // power loss; false, with the names of the files whose writes cannot be made so (each once, as
+  // their writes were asked), when that fails. Where the system keeps written files itself (the
+  // Windows profile functions) there is nothing to do.
+  [[nodiscard]] virtual bool Commit(std::vector<String>& failedFiles) = 0;
 
   static IProfile& Native();
 };

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // The service is the process's own: what a test wrote is placed before its prefix goes, so that
 // nothing stays owed to the next test.
 void PlaceWaitingWrites() {
-  String ignored;
+  std::vector<String> ignored;
   static_cast<void>(platform::IProfile::Native().Commit(ignored));
 }
 
@@ -180,8 +180,8 @@ TEST_P(PosixProfileLanding, WritesWhereWindowsWrites) {
   auto& profile = platform::IProfile::Native();
   const std::set<std::string> before = FilesIn(prefix_.Dir());
   const bool written = profile.WriteString(c.file, u"Control", u"Update201610/CorporateNo", u"1");
-  String failed;
-  ASSERT_TRUE(profile.Commit(failed)) << StringToUtf8(failed);
+  std::vector<String> failed;
+  ASSERT_TRUE(profile.Commit(failed)) << testing::PrintToString(failed);
   std::set<std::string> made;
   for (const std::string& file : FilesIn(prefix_.Dir())) {
     if (!before.contains(file)) made.insert(file);

@@ -75,7 +75,7 @@ class PosixProfileTest : public testing::Test {
   }
   ~PosixProfileTest() override {
     // The service is the process's own: nothing this test wrote stays owed to the next one.
-    String ignored;
+    std::vector<String> ignored;
     static_cast<void>(Profile().Commit(ignored));
   }
 
@@ -87,8 +87,8 @@ class PosixProfileTest : public testing::Test {
   static String Win(const std::string& name) { return u"C:\\" + Utf8ToString(name); }
   // Puts the writes so far in their files, as a run does before it reports.
   static void Commit() {
-    String failed;
-    ASSERT_TRUE(Profile().Commit(failed)) << StringToUtf8(failed);
+    std::vector<String> failed;
+    ASSERT_TRUE(Profile().Commit(failed)) << testing::PrintToString(failed);
   }
 
   testsupport::TempDir temp_{"dr4-profile"};
@@ -658,9 +658,9 @@ TEST_F(PosixProfileTest, AWriteWaitsForTheCommitAndIsReadHereAtOnce) {
   EXPECT_EQ(ReadBytes(c_ / "Db1" / "DRKANYO.INI"), "[Control]\r\nOther=1\r\n");
   EXPECT_FALSE(fs::exists(c_ / "Db2" / "DRKANYO.INI"));
 
-  String failed = u"(untouched)";
+  std::vector<String> failed = {u"(untouched)"};
   EXPECT_TRUE(Profile().Commit(failed));
-  EXPECT_EQ(failed, u"(untouched)");
+  EXPECT_THAT(failed, ElementsAre(u"(untouched)"));
   EXPECT_EQ(ReadBytes(c_ / "Db1" / "DRKANYO.INI"), "[Control]\r\nOther=1\r\nk=1\r\n");
   EXPECT_EQ(ReadBytes(c_ / "Db2" / "DRKANYO.INI"), "[Control]\r\nk=1\r\n");
   for (const char* folder : {"Db1", "Db2"}) {
@@ -720,19 +720,22 @@ TEST_F(PosixProfileTest, AWaitingFileIsTheSameThroughEveryPathToIt) {
   EXPECT_THAT(Listing(c_), ElementsAre("alias", "new.ini", "real", "windows"));
 }
 
-TEST_F(PosixProfileTest, AWriteThatCannotBePlacedFailsTheCommitNamingTheFile) {
+TEST_F(PosixProfileTest, WritesThatCannotBePlacedFailTheCommitNamingEachFile) {
   fs::create_directories(c_ / "gone");
+  fs::create_directories(c_ / "also gone");
   const String kept = Put("kept.ini", "[A]\r\nk=0\r\n");
   ASSERT_TRUE(Profile().WriteString(u"C:\\gone\\DRKANYO.INI", u"A", u"k", u"1"));
   ASSERT_TRUE(Profile().WriteString(kept, u"A", u"k", u"1"));
+  ASSERT_TRUE(Profile().WriteString(u"C:\\also gone\\DRKANYO.INI", u"A", u"k", u"1"));
   fs::remove(c_ / "gone");
-  String failed;
+  fs::remove(c_ / "also gone");
+  std::vector<String> failed;
   EXPECT_FALSE(Profile().Commit(failed));
-  EXPECT_EQ(failed, u"C:\\gone\\DRKANYO.INI");
+  EXPECT_THAT(failed, ElementsAre(u"C:\\gone\\DRKANYO.INI", u"C:\\also gone\\DRKANYO.INI"));
   // The others are placed all the same, and the next commit owes nothing.
   EXPECT_EQ(ReadBytes(c_ / "kept.ini"), "[A]\r\nk=1\r\n");
   failed.clear();
-  EXPECT_TRUE(Profile().Commit(failed)) << StringToUtf8(failed);
+  EXPECT_TRUE(Profile().Commit(failed)) << testing::PrintToString(failed);
 }
 
 TEST_F(PosixProfileTest, WritesLeftWaitingArePlacedWhenTheServiceEnds) {
@@ -852,7 +855,7 @@ TEST_P(PosixProfileKeepsTheFile, WhenAnotherUserWrites) {
   const struct stat before = Stat(folder / "DRKANYO.INI");
 
   EXPECT_TRUE(AsNobody([] {
-    String failed;
+    std::vector<String> failed;
     return Profile().WriteString(u"C:\\db\\DRKANYO.INI", u"Control", u"Update201610/CorporateNo",
                                  u"1") &&
            Profile().Commit(failed);

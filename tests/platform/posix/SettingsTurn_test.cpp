@@ -177,7 +177,7 @@ TEST_F(SettingsTurnTest, AWriteWaitsForAnotherRunsRewriteAndKeepsEveryLine) {
   {
     ProfileFiles files(10s);
     EXPECT_TRUE(files.Write(file_, u"Control", u"Update201610/CorporateNo", u"1"));
-    String failed;
+    std::vector<String> failed;
     EXPECT_TRUE(files.Commit(failed));
   }
   other.join();
@@ -190,7 +190,7 @@ TEST_F(SettingsTurnTest, AWriteWhoseTurnNeverComesChangesNothing) {
   ASSERT_TRUE(other.Held());
   ProfileFiles files(100ms);
   EXPECT_FALSE(files.Write(file_, u"Control", u"Update201610/CorporateNo", u"1"));
-  String failed;
+  std::vector<String> failed;
   EXPECT_TRUE(files.Commit(failed));
   EXPECT_EQ(ReadBytes(file_), kOriginal);
 }
@@ -218,7 +218,7 @@ TEST_F(SettingsTurnTest, RunsWritingTheSameFilesInOtherOrdersDoNotWaitForEachOth
   EXPECT_TRUE(files.Write(second, u"Control", u"K", u"1"));
   other.join();
   EXPECT_TRUE(gotFirst);
-  String failed;
+  std::vector<String> failed;
   EXPECT_TRUE(files.Commit(failed));
 }
 

@@ -326,6 +326,17 @@ TEST_P(WriteFaults, LeavesEachFileWholeAndSaysWhatHappened) {
   ExpectLeft(1, row.db1);
   ExpectLeft(2, row.db2Left);
   ExpectLeft(3, row.db3);
+  // The record tells each folder as it ended: never repaired where the old content is (a write
+  // in place whose sync failed may have landed and is an error all the same).
+  const Left* left[] = {&row.db1, &row.db2Left, &row.db3};
+  for (int folder = 1; folder <= 3; ++folder) {
+    const std::string line = "quiet\t[DB" + std::to_string(folder) + "]\trepaired ";
+    if (done && left[folder - 1]->bytes == kRepaired) {
+      EXPECT_THAT(host.out, HasSubstr(line)) << "DB" << folder;
+    } else if (left[folder - 1]->bytes == kOld) {
+      EXPECT_THAT(host.out, Not(HasSubstr(line))) << "DB" << folder;
+    }
+  }
 }
 
 // Calls on the second folder only: its files, named or not, and the folder itself.
