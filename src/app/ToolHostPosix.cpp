@@ -70,8 +70,10 @@ class TPosixLog final : public TRunLog {
 
   void Append(std::string_view Text) override {
     // Runs on other machines append to a log on a share at the same moment: a lock on the whole
-    // file (a record lock, which NFS and SMB carry to the server) keeps each record whole.
-    // Where the file system keeps no locks, the one appending write stays.
+    // file (a record lock, which NFS and SMB carry to the server) keeps each record whole, and
+    // the record goes where the file ends once the lock is held. The file is not opened for
+    // appending: some network clients fail that and then every call for seconds after (the FUSE
+    // SMB client loses its connection).
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
@@ -82,11 +84,15 @@ class TPosixLog final : public TRunLog {
       throw LogError(FPath, errno);
     }
     const TUnlock unlock(locked == 0 ? FFile.Get() : -1);
+    struct stat st {};
+    if (::fstat(FFile.Get(), &st) != 0) throw LogError(FPath, errno);
+    off_t end = st.st_size;
     while (!Text.empty()) {
-      const ssize_t written = ::write(FFile.Get(), Text.data(), Text.size());
+      const ssize_t written = ::pwrite(FFile.Get(), Text.data(), Text.size(), end);
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) throw LogError(FPath, written < 0 ? errno : EIO);
       Text.remove_prefix(static_cast<size_t>(written));
+      end += written;
     }
     if (::fsync(FFile.Get()) != 0 && errno != EINVAL) throw LogError(FPath, errno);
   }
@@ -128,9 +134,8 @@ std::unique_ptr<TRunLog> TToolHostPosix::OpenLog(StringView Path) {
   const std::string path = StringToUtf8(Path);
   // A link at the log's name is not followed, and a FIFO there neither waits for a reader nor
   // takes the records.
-  TLogDescriptor File(
-      ::open(path.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644));
+  TLogDescriptor File(::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644));
   if (!File.Valid()) throw LogError(Path, errno);
   struct stat st {};
   if (::fstat(File.Get(), &st) != 0) throw LogError(Path, errno);

@@ -20,6 +20,8 @@
 #   unwritable-file   one settings file the share's user may not write (the server acts as an
 #                     ordinary user, the file is root's): /quiet and /check both exit 3 naming it,
 #                     the folders before it repaired, nothing else changed
+#   log               a quiet run and a check log to one file on the share, then four checks at
+#                     once: every record lands whole, its lines together and in their order
 #   mount-gone        the mount is gone (unc/fileserver/db names a folder that no longer exists):
 #                     /quiet and /check both exit 3 naming the first folder's file
 #
@@ -57,7 +59,7 @@ case "$case_name" in
     # The server acts as an ordinary user, who owns the folders but not one file.
     export SMB_UNIX_USER=nobody
     ;;
-  repaired | mount-gone) ;;
+  repaired | mount-gone | log) ;;
   *) fail "unknown case $case_name" ;;
 esac
 
@@ -71,6 +73,7 @@ case "$build" in
     windows_demo_prefix -l "unc/fileserver/db=$(smb_share_path "$mount")"
     quiet="timeout 120 '$root/scripts/wine-run' '$tool' /quiet </dev/null"
     check="timeout 120 '$root/scripts/wine-run' '$tool' /check </dev/null"
+    log='\\fileserver\db\dr4.log'
     ;;
   linux)
     place="$(smb_place "$(basename "$work")")" || fail "no folder for the desktop"
@@ -80,6 +83,7 @@ case "$build" in
     desktop="$(user_desktop "$place" "$tool" nobody "unc/fileserver/db=$(smb_share_path "$mount")")"
     quiet="$desktop --quiet </dev/null"
     check="$desktop --check </dev/null"
+    log="$(smb_share_path "$mount")/dr4.log"
     ;;
   *) fail "unknown build $build" ;;
 esac
@@ -227,6 +231,25 @@ case "$case_name" in
     for name in DB001 DB002 DB003 DB004; do
       reads_repaired "$name" || fail "$name before the unwritable file was not repaired"
     done
+    ;;
+  log)
+    # A Windows log begins with a byte order mark; the lines are compared without it.
+    run "${quiet% </dev/null} --log '$log' </dev/null" quiet
+    [ "$status" = 0 ] || fail "the logged run exited $status: $(cat "$work/quiet.err")"
+    pids=()
+    for n in 1 2 3 4 5; do
+      bash -c "${check% </dev/null} --log '$log' </dev/null" >"$work/check$n.out" 2>&1 &
+      pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || fail "a logged check failed: $(cat "$work"/check*.out)"; done
+    sed -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' "$work/server/dr4.log" | cut -f4- >"$work/log.txt"
+    # One quiet record of the folders and its result, then five whole check records.
+    awk -F '\t' -v folders="$folders" '
+      $2 == "result" { if (n != folders) { print "record " r + 1 " has " n " folders"; exit 1 }
+                       r++; n = 0; next }
+      { if (mode[r] == "") mode[r] = $1; if ($1 != mode[r]) { print "mixed at " NR; exit 1 }; n++ }
+      END { if (r != 6) { print r " records"; exit 1 } }' "$work/log.txt" ||
+      fail "the log on the share is not six whole records: $(head -c 2000 "$work/log.txt")"
     ;;
   mount-gone)
     smb_unmount "$mount"
