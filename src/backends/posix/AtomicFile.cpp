@@ -333,7 +333,7 @@ bool Replacement::MakeDurable() const {
 }
 
 WriteOutcome Replacement::PutInPlace(const fs::path& path, const FileStamp& old,
-                                     TemporaryNames& names) {
+                                     std::string_view original, TemporaryNames& names) {
   // The file must still be the one the new content was made from.
   if (!(StampOf(path) == old)) {
     Discard();
@@ -375,6 +375,11 @@ WriteOutcome Replacement::PutInPlace(const fs::path& path, const FileStamp& old,
   if (renamed != 0) {
     const int error = errno;
     Discard();
+    struct stat now {};
+    if (old.exists && Sys().lstat(path.c_str(), &now) != 0 && errno == ENOENT) {
+      static_cast<void>(WriteNew(path, original));
+      return WriteOutcome::Failed;
+    }
     // The folder lets no one replace another's file (sticky), or our temporary file was taken
     // for a leftover, or the new file was made meanwhile.
     if (error == EPERM || error == EACCES) return WriteOutcome::CannotReplace;

@@ -82,9 +82,11 @@ class Replacement {
   // Its data on the disk.
   bool MakeDurable() const;
   // Renames it over the file `old` stamps (over no file when `old` does not exist), unless the
-  // path names something else now. Done leaves it open for Close; anything else discards it.
+  // path names something else now. Done leaves it open for Close; anything else discards it. A
+  // rename that failed after the file system had removed the old file (some network clients
+  // rename over a file so) makes the old file anew from `original`, its bytes.
   WriteOutcome PutInPlace(const std::filesystem::path& path, const FileStamp& old,
-                          TemporaryNames& names);
+                          std::string_view original, TemporaryNames& names);
   // Closes a placed replacement, reporting a write error the close shows.
   bool Close();
   // Drops a replacement not placed, its temporary name with it.

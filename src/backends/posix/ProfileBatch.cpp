@@ -101,7 +101,8 @@ ProfileBatch::Placed ProfileBatch::Place(TemporaryNames& names, OwedSyncs& owed)
       continue;
     }
     try {
-      placement.outcome = waiting.replacement.PutInPlace(waiting.path, waiting.old, names);
+      placement.outcome =
+          waiting.replacement.PutInPlace(waiting.path, waiting.old, waiting.original, names);
       if (placement.outcome == WriteOutcome::Done) {
         owed.Note(waiting.replacement.Fd(), waiting.name);
         if (!waiting.replacement.Close()) placement.outcome = WriteOutcome::Failed;

@@ -52,8 +52,9 @@ class ProfileBatch {
 
   struct Waiting {
     std::filesystem::path path;
-    String name;    // what the caller calls the file
-    FileStamp old;  // the file it replaces; none that exists for a new file
+    String name;           // what the caller calls the file
+    FileStamp old;         // the file it replaces; none that exists for a new file
+    std::string original;  // that file's bytes, kept until the new content is in its place
     Replacement replacement;
     std::shared_ptr<const ProfileDocument> doc;
     size_t bytes = 0;

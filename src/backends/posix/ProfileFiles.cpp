@@ -193,6 +193,7 @@ WriteOutcome ProfileFiles::Wait(const fs::path& path, const FileNow& old, Edit e
   waiting.path = path;
   waiting.name = NameOf(path, name);
   waiting.old = old.Stamp();
+  waiting.original = old.bytes;
   waiting.doc = std::make_shared<const ProfileDocument>(std::move(edit.doc));
   waiting.bytes = edit.bytes.size();
   waiting.changes = changes;
@@ -207,7 +208,7 @@ WriteOutcome ProfileFiles::Replace(const fs::path& path, const FileNow& old,
   const WriteOutcome made = Replacement::Make(path, old, bytes, names_, replacement);
   if (made != WriteOutcome::Done) return made;
   if (!replacement.MakeDurable()) return WriteOutcome::Failed;
-  const WriteOutcome placed = replacement.PutInPlace(path, old.Stamp(), names_);
+  const WriteOutcome placed = replacement.PutInPlace(path, old.Stamp(), old.bytes, names_);
   if (placed != WriteOutcome::Done) return placed;
   owed_.Note(replacement.Fd(), NameOf(path, name));
   return replacement.Close() ? WriteOutcome::Done : WriteOutcome::Failed;

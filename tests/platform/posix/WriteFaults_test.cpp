@@ -423,6 +423,18 @@ const Row kRows[] = {
        return Faults{Fault<&SystemCalls::renameat2>(AnyCall(1, true), Fails(EINVAL))};
      },
      kDone, Repaired(), Holding(kNewFile), Repaired()},
+    // A client that renames over a file by removing it first, and then fails the rename: the old
+    // content is made anew in its place.
+    {"rename removing the old file, then failing", Before::Plain,
+     [](const fs::path&) {
+       return Faults{
+           Fault<&SystemCalls::rename>(InDb2(1, true), [](auto, const char*, const char* to) {
+             ::unlink(to);
+             errno = EBUSY;
+             return -1;
+           })};
+     },
+     CannotWrite(2), Repaired(), Old(), Repaired()},
     {"rename answering EXDEV", Before::Plain,
      [](const fs::path&) { return Faults{Fault<&SystemCalls::rename>(InDb2(), Fails(EXDEV))}; },
      CannotWrite(2), Repaired(), Old(), Repaired()},
