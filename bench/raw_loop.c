@@ -1,7 +1,8 @@
 /* The least a durable repair run must do, as the benchmark's floor: for each file named on
  * standard input, read it, append the repair key to its last section ([Control], as the benchmark
  * writes the files) in the file's encoding, write a temporary file, fsync it, rename it over the
- * file and fsync the folder. */
+ * file and fsync the folder. With --no-sync, the same without the syncs: the least any correct
+ * program does. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <libgen.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 static const char kKey[] = "Update201610/CorporateNo=1\r\n";
+
+static int syncs = 1;
 
 static int repair(const char* file) {
   int fd = open(file, O_RDONLY);
@@ -27,9 +30,10 @@ static int repair(const char* file) {
   char temp[4096];
   snprintf(temp, sizeof temp, "%s.tmp", file);
   fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || write(fd, buffer, (size_t)size) != size || fsync(fd) != 0) return -1;
+  if (fd < 0 || write(fd, buffer, (size_t)size) != size || (syncs && fsync(fd) != 0)) return -1;
   close(fd);
   if (rename(temp, file) != 0) return -1;
+  if (!syncs) return 0;
   char folder[4096];
   snprintf(folder, sizeof folder, "%s", file);
   const int dir = open(dirname(folder), O_RDONLY | O_DIRECTORY);
@@ -38,7 +42,8 @@ static int repair(const char* file) {
   return 0;
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  syncs = !(argc > 1 && strcmp(argv[1], "--no-sync") == 0);
   char line[4096];
   while (fgets(line, sizeof line, stdin)) {
     line[strcspn(line, "\n")] = 0;
