@@ -71,7 +71,8 @@ bool ProfileFiles::Write(const fs::path& path, StringView section, StringView ke
                          StringView name) {
   std::lock_guard calls(calls_);
   cache_.LookAgain();
-  return Apply(path, {{String(section), String(key), String(value)}}, name);
+  SettingsTurn turn;
+  return Apply(path, {{String(section), String(key), String(value)}}, name, turn, Placing::MayWait);
 }
 
 std::optional<std::string> ProfileFiles::Changed(ProfileDocument& doc,
@@ -126,20 +127,21 @@ bool ProfileFiles::TakeTurn(const fs::path& path, SettingsTurn& turn) {
   return turn.Take(path, turnWait_, [this] { PlaceBatch(); }) != SettingsTurn::Outcome::TimedOut;
 }
 
-bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, StringView name) {
+bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, StringView name,
+                         SettingsTurn& turn, Placing placing) {
+  const bool mayWait = placing == Placing::MayWait;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     // The turn is held from the read of the file to its new content's place; a file waiting in
     // the batch holds it already.
-    SettingsTurn turn;
-    if (!batch_.Find(path, StampOf(path)) && !TakeTurn(path, turn)) return false;
+    if (!(mayWait && batch_.Find(path, StampOf(path))) && !TakeTurn(path, turn)) return false;
     const FileNow current = FileNow::Read(path);
     if (current.found == Found::Unreadable) return false;
-    if (ProfileBatch::Waiting* waiting = batch_.Find(path, current.Stamp())) {
-      return ChangeWaiting(*waiting, changes);
-    }
+    ProfileBatch::Waiting* waiting = mayWait ? batch_.Find(path, current.Stamp()) : nullptr;
+    if (waiting) return ChangeWaiting(*waiting, changes);
     // The parsed file, when this state of it was read before (the repair run reads each file
     // just before it writes it).
-    const std::shared_ptr<const ProfileDocument> parsed = cache_.Find(path, current.Stamp());
+    const std::shared_ptr<const ProfileDocument> parsed =
+        mayWait ? cache_.Find(path, current.Stamp()) : nullptr;
     std::optional<Edit> edit = EditOf(current, changes, parsed.get());
     if (!edit) return false;
     if (edit->unchanged) return true;
@@ -148,38 +150,21 @@ bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, St
     const std::string bytes = edit->bytes;
     WriteOutcome outcome = WriteOutcome::CannotReplace;
     if (Replaceable(current)) {
-      outcome = Wait(path, current, std::move(*edit), changes, name, turn);
+      outcome = mayWait ? Wait(path, current, std::move(*edit), changes, name, turn)
+                        : Replace(path, current, bytes, name);
     }
-    const bool waits = outcome == WriteOutcome::Done;
+    const bool waits = mayWait && outcome == WriteOutcome::Done;
     if (outcome == WriteOutcome::CannotReplace) outcome = WriteHere(path, current, bytes);
     cache_.Forget(path);
-    if (outcome == WriteOutcome::Raced) continue;
+    if (outcome == WriteOutcome::Raced) {
+      // The file the turn was taken on is no longer the one the name names.
+      turn.Release();
+      continue;
+    }
     if (outcome != WriteOutcome::Done) return false;
     if (!waits) return Holds(path, changes, bytes);
     if (batch_.Full()) PlaceBatch();
     return true;
-  }
-  return false;
-}
-
-bool ProfileFiles::ApplyNow(const fs::path& path, const ProfileChanges& changes, StringView name,
-                            SettingsTurn& turn) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (!TakeTurn(path, turn)) return false;
-    const FileNow current = FileNow::Read(path);
-    if (current.found == Found::Unreadable) return false;
-    const std::optional<Edit> edit = EditOf(current, changes, nullptr);
-    if (!edit) return false;
-    if (edit->unchanged) return true;
-    if (!Writable(path, current)) return false;
-    TemporaryNames::RemoveStale(path);
-    WriteOutcome outcome = WriteOutcome::CannotReplace;
-    if (Replaceable(current)) outcome = Replace(path, current, edit->bytes, name);
-    if (outcome == WriteOutcome::CannotReplace) outcome = WriteHere(path, current, edit->bytes);
-    cache_.Forget(path);
-    if (outcome == WriteOutcome::Raced) continue;
-    if (outcome != WriteOutcome::Done) return false;
-    return Holds(path, changes, edit->bytes);
   }
   return false;
 }
@@ -245,7 +230,7 @@ void ProfileFiles::PlaceBatch() {
       continue;
     }
     if (placed.error || placement.outcome == WriteOutcome::Failed ||
-        !ApplyNow(waiting.path, waiting.changes, waiting.name, waiting.turn)) {
+        !Apply(waiting.path, waiting.changes, waiting.name, waiting.turn, Placing::Now)) {
       // The file changed meanwhile or cannot be replaced: the changes are made on it as it is
       // now, unless that fails too.
       NoteFailure(waiting.name);

@@ -82,10 +82,13 @@ class ProfileFiles {
   static bool Holds(const std::filesystem::path& path, const ProfileChanges& changes,
                     std::optional<std::string_view> written);
 
-  // A write that may wait in the batch, and one made now (a file the batch could not place).
-  bool Apply(const std::filesystem::path& path, const ProfileChanges& changes, StringView name);
-  bool ApplyNow(const std::filesystem::path& path, const ProfileChanges& changes, StringView name,
-                SettingsTurn& turn);
+  // How a write's new content takes its place: it may wait in the batch, or it is placed now (a
+  // file the batch could not place).
+  enum class Placing { MayWait, Now };
+  // Makes the changes on the file as it is now, in `turn` (taken here unless held), trying again
+  // while another program changes the file under it.
+  bool Apply(const std::filesystem::path& path, const ProfileChanges& changes, StringView name,
+             SettingsTurn& turn, Placing placing);
   // Takes the file's turn unless `turn` holds it; false when another holds it past the wait.
   bool TakeTurn(const std::filesystem::path& path, SettingsTurn& turn);
   WriteOutcome Wait(const std::filesystem::path& path, const FileNow& old, Edit edit,
