@@ -317,8 +317,10 @@ WriteOutcome Replacement::Make(const fs::path& path, const FileNow& old, std::st
     }
     if (!fresh.fd_.valid()) return WriteOutcome::Failed;
   }
-  // Held until the rename: a temporary file nobody holds is left over from a write that died.
-  // Where locks are not to be had (a share without a lock service) the write goes on unlocked.
+  // Held until it is closed for the rename: a temporary file nobody holds is left over from a
+  // write that died (a write of this file takes the file's turn first, so none takes it for a
+  // leftover in between). Where locks are not to be had (a share without a lock service) the
+  // write goes on unlocked.
   Restarted([&] { return Sys().flock(fresh.fd_.get(), LOCK_EX); });
   if (old.Exists() && !CarryOver(path, old.st, old.fd.get(), fresh.fd_.get())) {
     return WriteOutcome::CannotReplace;
@@ -357,6 +359,12 @@ WriteOutcome Replacement::PutInPlace(const fs::path& path, const FileStamp& old,
       return WriteOutcome::Failed;
     }
   }
+  // Closed before it is renamed: some file servers refuse to rename a file that is open. A write
+  // error the close shows leaves the old file in place.
+  if (!fd_.Close()) {
+    Discard();
+    return WriteOutcome::Failed;
+  }
   // A new file never takes the place of one made meanwhile by someone else.
   const char* from = named_.c_str();
   int renamed = old.exists
@@ -387,12 +395,7 @@ WriteOutcome Replacement::PutInPlace(const fs::path& path, const FileStamp& old,
   }
   // The new file is in place; the rename becomes durable when its file system is synced.
   named_.clear();
-  Sys().flock(fd_.get(), LOCK_UN);
   return WriteOutcome::Done;
-}
-
-bool Replacement::Close() {
-  return fd_.Close();
 }
 
 void Replacement::Discard() {

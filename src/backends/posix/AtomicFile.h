@@ -3,9 +3,9 @@
 //
 // The new content goes to an unnamed file in the same folder (a named temporary file where the
 // file system has no unnamed ones), which takes the old file's owner, group, mode and extended
-// attributes (ACLs among them), and is renamed over the old one once its data is durable. A
-// temporary file is locked while it lives; one nobody holds is left over from a write that died
-// and goes at the next write of its file.
+// attributes (ACLs among them), and is closed and renamed over the old one once its data is
+// durable. A temporary file is locked while it is open; one nobody holds is left over from a write
+// that died and goes at the next write of its file.
 #pragma once
 
 #include <sys/stat.h>
@@ -81,14 +81,12 @@ class Replacement {
   int Fd() const { return fd_.get(); }
   // Its data on the disk.
   bool MakeDurable() const;
-  // Renames it over the file `old` stamps (over no file when `old` does not exist), unless the
-  // path names something else now. Done leaves it open for Close; anything else discards it. A
+  // Closes it and renames it over the file `old` stamps (over no file when `old` does not exist),
+  // unless the path names something else now; anything but Done discards it. A
   // rename that failed after the file system had removed the old file (some network clients
   // rename over a file so) makes the old file anew from `original`, its bytes.
   WriteOutcome PutInPlace(const std::filesystem::path& path, const FileStamp& old,
                           std::string_view original, TemporaryNames& names);
-  // Closes a placed replacement, reporting a write error the close shows.
-  bool Close();
   // Drops a replacement not placed, its temporary name with it.
   void Discard();
 

@@ -1,5 +1,7 @@
 #include "posix/ProfileBatch.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 #include "posix/NameCase.h"
@@ -7,14 +9,17 @@
 
 namespace platform::posix {
 
-void OwedSyncs::Note(int fd, StringView name) {
+void OwedSyncs::Note(const std::filesystem::path& placed, StringView name) {
   struct stat st {};
-  const bool known = Sys().fstat(fd, &st) == 0;
+  const bool known = Sys().stat(placed.c_str(), &st) == 0;
   // An unknown file system is owed under a device of its own that no descriptor can sync.
   const dev_t device = known ? st.st_dev : static_cast<dev_t>(-1);
   const auto [owed, first] = owed_.try_emplace(device);
   owed->second.files.emplace_back(name);
-  if (first && known) owed->second.any = FileDescriptor(Sys().dupCloexec(fd));
+  if (first && known) {
+    owed->second.any = FileDescriptor(Restarted(
+        [&] { return Sys().open(placed.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
+  }
 }
 
 std::vector<String> OwedSyncs::SyncAll() {
@@ -104,8 +109,7 @@ ProfileBatch::Placed ProfileBatch::Place(TemporaryNames& names, OwedSyncs& owed)
       placement.outcome =
           waiting.replacement.PutInPlace(waiting.path, waiting.old, waiting.original, names);
       if (placement.outcome == WriteOutcome::Done) {
-        owed.Note(waiting.replacement.Fd(), waiting.name);
-        if (!waiting.replacement.Close()) placement.outcome = WriteOutcome::Failed;
+        owed.Note(waiting.path, waiting.name);
       }
     } catch (...) {
       // What was not placed is not written; the caller says so.

@@ -195,8 +195,8 @@ WriteOutcome ProfileFiles::Replace(const fs::path& path, const FileNow& old,
   if (!replacement.MakeDurable()) return WriteOutcome::Failed;
   const WriteOutcome placed = replacement.PutInPlace(path, old.Stamp(), old.bytes, names_);
   if (placed != WriteOutcome::Done) return placed;
-  owed_.Note(replacement.Fd(), NameOf(path, name));
-  return replacement.Close() ? WriteOutcome::Done : WriteOutcome::Failed;
+  owed_.Note(path, NameOf(path, name));
+  return WriteOutcome::Done;
 }
 
 bool ProfileFiles::ChangeWaiting(ProfileBatch::Waiting& waiting, const ProfileChanges& changes) {
