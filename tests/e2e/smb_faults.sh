@@ -12,8 +12,9 @@
 #                     has repaired DB020, as it never cuts a file it grows): the run ends
 #                     in bounded time with exit 3 and an error naming a settings file; every folder
 #                     recorded repaired holds its repair, every other file is as it was (the one
-#                     named may be short only if the server died amid its write and never came
-#                     back for the original to be put back); the folders after it untouched
+#                     named may hold its whole repair, whose write landed before the fault, or be
+#                     short only if the server died amid its write and never came back for the
+#                     original to be put back); the folders after it untouched
 #   server-restarted  the same, the server started again 2 s after it died: no file is left short
 #   read-only-share   the share is read-only: /quiet and /check both exit 3 naming the first
 #                     folder's file, nothing changed
@@ -102,11 +103,12 @@ run() {
   bash -c "$1" >"$work/$2.out" 2>"$work/$2.err" || status=$?
 }
 
-# The run's record ($1.out) ended with exit 3 and the error naming the settings file of folder $2.
+# The run's record ($1.out) ended with exit 3 and an error at folder $2 naming its settings file.
 expect_error_at() {
   local file="\\\\fileserver\\db\\DR4\\$2\\DRKANYO.INI"
   [ "$status" = 3 ] || fail "$1 exited $status, not 3: $(tail -n 3 "$work/$1.out" "$work/$1.err")"
-  grep -qF "error (エラー): $file " "$work/$1.out" ||
+  # The read's error or the write's, each naming the file.
+  grep -F "[$2]${tab}error (エラー): " "$work/$1.out" | cut -f3 | grep -qF "$file" ||
     fail "$1 does not name $file: $(tail -n 3 "$work/$1.out")"
   tail -n 1 "$work/$1.out" | grep -q "^[a-z]*${tab}result${tab}stopped " ||
     fail "$1 does not end as stopped: $(tail -n 1 "$work/$1.out")"
@@ -121,9 +123,10 @@ reads_repaired() {
 is_original() { cmp -s "$work/many-original/$1/DRKANYO.INI" "$work/server/DR4/$1/DRKANYO.INI"; }
 
 # After a stopped quiet run ($1.out): each folder it recorded repaired holds its repair, every
-# other one is as it was, but for folder $2 if given, which may be short.
+# other one is as it was; but folder $2 if given, whose write met the fault, may hold its whole
+# repair (the write landed and what followed it did not), and may be short if $3 is "short".
 expect_record_holds() {
-  local name state may_be_short="${2:-}"
+  local name state at_fault="${2:-}" may_be_short="${3:-}"
   for name in "${many_folders[@]}"; do
     state="$(awk -F '\t' -v f="[$name]" '$2 == f { print $3 }' "$work/$1.out")"
     case "$state" in
@@ -131,7 +134,8 @@ expect_record_holds() {
         reads_repaired "$name" || fail "$name is recorded repaired but does not read back so"
         ;;
       *)
-        is_original "$name" || [ "$name" = "$may_be_short" ] ||
+        is_original "$name" || { [ "$name" = "$at_fault" ] && reads_repaired "$name"; } ||
+          [ "$name:$may_be_short" = "$at_fault:short" ] ||
           fail "$name ($state) is not as it was: $(od -c "$work/server/DR4/$name/DRKANYO.INI" | head)"
         ;;
     esac
@@ -207,10 +211,13 @@ case "$case_name" in
       fail "the run names no folder's error: $(tail -n 3 "$work/quiet.out" "$work/quiet.err")"
     expect_error_at quiet "$failed"
     if [ "$case_name" = server-restarted ]; then
-      expect_record_holds quiet
-    else
-      # The server's folder is read directly: the server is down.
       expect_record_holds quiet "$failed"
+    else
+      # The server's folder is read directly: the server is down. Only the Windows profile
+      # functions cut a file short as they rewrite it.
+      short=""
+      [ "$build" != windows ] || short=short
+      expect_record_holds quiet "$failed" "$short"
     fi
     echo "$(cat "$work/watcher.out"); the run ended $took s later, at $failed"
     ;;
