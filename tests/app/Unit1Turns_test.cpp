@@ -22,12 +22,13 @@ const Event kStart{Kind::Message, Unit1::StartMessage};
 const Event kDone{Kind::Message, Unit1::DoneMessage};
 
 // A lock that notes, at each acquire and release, how far the run had come: the profile calls
-// it had made and the boxes it had shown.
+// it had made, the files it had read and the boxes it had shown.
 class RecordingRunLock final : public platform::IRunLock {
  public:
   struct Moment {
     bool acquired;
     std::vector<FakeProfile::Call> calls;
+    std::vector<String> reads;
     std::vector<Event> boxes;
   };
 
@@ -44,7 +45,9 @@ class RecordingRunLock final : public platform::IRunLock {
   std::vector<Moment> moments;
 
  private:
-  void Note(bool acquired) { moments.push_back({acquired, profiles_.Calls(), ui_.Events()}); }
+  void Note(bool acquired) {
+    moments.push_back({acquired, profiles_.Calls(), profiles_.Reads(), ui_.Events()});
+  }
 
   const FakeProfile& profiles_;
   const FakeFrontEnd& ui_;
@@ -70,16 +73,25 @@ TEST_F(RunTurns, HeldFromTheFirstDatabaseFileToTheDurableLastWriteAndNotDuringAB
     lock.moments.clear();
     form.RunMode = mode;
     const size_t callsBefore = profiles.Calls().size();
+    const auto readsBefore = static_cast<std::ptrdiff_t>(profiles.Reads().size());
     const size_t boxesBefore = ui.Events().size();
     Press();
     ASSERT_EQ(lock.moments.size(), 2u);
-    const auto& [acquired, callsThen, boxesThen] = lock.moments[0];
+    const auto& [acquired, callsThen, readsThen, boxesThen] = lock.moments[0];
     EXPECT_TRUE(acquired);
     EXPECT_EQ(callsThen.size(), callsBefore);
+    // No database settings file was read before the turn; the run reads them after it.
+    const auto databaseFile = testing::Truly(
+        [](const String& file) { return file.find(u"DRKANYO.INI") != String::npos; });
+    EXPECT_THAT(std::vector<String>(readsThen.begin() + readsBefore, readsThen.end()),
+                testing::Each(testing::Not(databaseFile)));
+    if (mode != TRunMode::Window) {
+      EXPECT_THAT(profiles.Reads(), testing::Contains(databaseFile));
+    }
     EXPECT_EQ(boxesThen.size(), boxesBefore + 1);
     EXPECT_EQ(boxesThen.back(), kStart);
 
-    const auto& [acquiredLater, callsAtRelease, boxesAtRelease] = lock.moments[1];
+    const auto& [acquiredLater, callsAtRelease, readsAtRelease, boxesAtRelease] = lock.moments[1];
     EXPECT_FALSE(acquiredLater);
     EXPECT_EQ(callsAtRelease.back(), FakeProfile::CommitCall());
     EXPECT_EQ(boxesAtRelease.size(), boxesBefore + 1);

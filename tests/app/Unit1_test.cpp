@@ -435,8 +435,14 @@ TEST_F(RepairRun, AFolderNamedAsTheSetupFileStopsTheRunNamingIt) {
 TEST_F(RepairRun, AReadableSetupFileIsOpenedBeforeItsSectionsAreRead) {
   files.AddFile(kSetupIni, {'[', 'A', ']'});
   profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");
+  std::optional<std::vector<String>> readsAtOpen;
+  files.WhenRead([&](StringView path) {
+    if (path == kSetupIni) readsAtOpen = profiles.Reads();
+  });
   Press();
-  EXPECT_THAT(files.Asked(), testing::Contains(String(kSetupIni)));
+  ASSERT_TRUE(readsAtOpen.has_value()) << "the setup file was never opened";
+  EXPECT_THAT(*readsAtOpen, testing::Not(testing::Contains(String(kSetupIni))));
+  EXPECT_THAT(profiles.Reads(), testing::Contains(String(kSetupIni)));
   EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone));
   EXPECT_THAT(Writes(), ElementsAre(Repair(u"C:\\A\\DRKANYO.INI")));
 }

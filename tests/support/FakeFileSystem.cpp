@@ -90,6 +90,7 @@ bool FakeFileSystem::DirectoryExists(StringView path) {
 
 std::vector<uint8_t> FakeFileSystem::ReadFileStart(StringView path, size_t count) {
   asked_.emplace_back(path);
+  if (whenRead_) whenRead_(path);
   const String key = UpcaseAscii(path);
   if (!files_.contains(key)) {
     throw EInOutError(Format(platform::SFileReadError, {path, OpenErrorCode(key)}));

@@ -12,6 +12,7 @@
 // ("C:\App\" is "C:\App"). Asked() logs every path exactly as given.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -45,6 +46,9 @@ class FakeFileSystem : public platform::IFileSystem {
   // Windows gives: 5 for a folder, 3 when the folder that should hold it is missing, else 2.
   std::vector<uint8_t> ReadFileStart(StringView path, size_t count) override;
 
+  // Called with the path at every ReadFileStart, before it answers.
+  void WhenRead(std::function<void(StringView)> hook) { whenRead_ = std::move(hook); }
+
   // Every path given to FileExists, DirectoryExists or ReadFileStart, in the order asked,
   // exactly as given.
   const std::vector<String>& Asked() const { return asked_; }
@@ -59,4 +63,5 @@ class FakeFileSystem : public platform::IFileSystem {
   std::set<String> readOnly_;
   std::map<String, std::vector<uint8_t>> contents_;
   std::vector<String> asked_;
+  std::function<void(StringView)> whenRead_;
 };

@@ -105,6 +105,7 @@ std::optional<String> FakeProfile::Value(StringView file, StringView section,
 }
 
 TNameList FakeProfile::SectionNames(StringView file) {
+  reads_.emplace_back(file);
   TNameList names;
   for (const Section& s : Sections(file)) names.Add(s.name);
   return names;
@@ -112,6 +113,7 @@ TNameList FakeProfile::SectionNames(StringView file) {
 
 String FakeProfile::ReadString(StringView file, StringView section, StringView key,
                                StringView defaultValue) {
+  reads_.emplace_back(file);
   const std::optional<String> value = Value(file, section, key);
   return (value ? AsRead(*value) : String(defaultValue)).substr(0, kMaxValueChars);
 }

@@ -66,6 +66,8 @@ class FakeProfile final : public platform::IProfile {
   std::optional<String> Value(StringView file, StringView section, StringView key) const;
   // Every write, flush and commit in the order received.
   const std::vector<Call>& Calls() const { return calls_; }
+  // The file of every read (SectionNames, ReadString) in the order received.
+  const std::vector<String>& Reads() const { return reads_; }
 
   TNameList SectionNames(StringView file) override;
   String ReadString(StringView file, StringView section, StringView key,
@@ -87,6 +89,7 @@ class FakeProfile final : public platform::IProfile {
   std::vector<String> failing_;
   String failingCommit_;
   std::vector<Call> calls_;
+  std::vector<String> reads_;
 };
 
 // Shows a call in test failure messages.
