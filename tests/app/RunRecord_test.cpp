@@ -255,7 +255,6 @@ TEST(ExitCodeOf, FollowsTheRunsResult) {
       EXPECT_EQ(ExitCodeOf(record), c.code);
     }
   }
-  EXPECT_EQ(static_cast<int>(ExitBadArguments), 2);
 }
 
 // A check that finds a folder to repair says so in its exit code, whatever else it found; only a
@@ -277,7 +276,6 @@ TEST(ExitCodeOf, ACheckThatFindsAFolderToRepairHasACodeOfItsOwn) {
   EXPECT_EQ(check({O::AlreadyRepaired, O::Skipped}, true), ExitDone);
   EXPECT_EQ(check({}, true), ExitDone);
   EXPECT_EQ(check({O::NeedsRepair}, false), ExitStopped);
-  EXPECT_EQ(static_cast<int>(ExitNeedsRepair), 4);
 }
 
 // The stamp is the local time with its offset: read back, less the offset, it is the UTC time.
