@@ -96,8 +96,12 @@ TEST_F(VolumesTest, AListingWithoutMatchesDoesNotStart) {
   EXPECT_EQ(volumes.LastError(), 3u);
 }
 
+// Each switch answers the mode the one before it set: a backend that answered a fixed mode, or
+// its argument, would fail.
 TEST_F(VolumesTest, TheErrorModeIsSwitchedAndRestored) {
   const uint32_t previous = volumes.SetErrorMode(platform::SEM_FAILCRITICALERRORS_MODE);
+  EXPECT_EQ(volumes.SetErrorMode(0), platform::SEM_FAILCRITICALERRORS_MODE);
+  EXPECT_EQ(volumes.SetErrorMode(platform::SEM_FAILCRITICALERRORS_MODE), 0u);
   EXPECT_EQ(volumes.SetErrorMode(previous), platform::SEM_FAILCRITICALERRORS_MODE);
 }
 
@@ -123,13 +127,27 @@ TEST_F(VolumesTest, TheLastErrorBelongsToTheThread) {
   EXPECT_EQ(mine, 1234u);
 }
 
-TEST_F(VolumesTest, TheClocksMoveForward) {
-  int64_t first = 0, second = 0;
+// The clocks measure time, not calls: over a pause the performance counter moves far more than
+// between two calls in a row, and the tick count by about the pause; each thread has its own id.
+TEST_F(VolumesTest, TheClocksMeasureTimeAndEachThreadHasItsOwnId) {
+  int64_t first = 0, next = 0, afterPause = 0;
   ASSERT_TRUE(volumes.PerformanceCounter(first));
-  volumes.Sleep(20);
-  ASSERT_TRUE(volumes.PerformanceCounter(second));
-  EXPECT_GT(second, first);
+  ASSERT_TRUE(volumes.PerformanceCounter(next));
+  const uint32_t ticks = volumes.TickCount();
+  volumes.Sleep(100);
+  ASSERT_TRUE(volumes.PerformanceCounter(afterPause));
+  const uint32_t ticksAfter = volumes.TickCount();
+  EXPECT_GE(next, first);
+  EXPECT_GT(afterPause - next, 100 * std::max<int64_t>(next - first, 1));
+  // The tick count's steps may be as coarse as 16 ms; a busy machine may pause longer.
+  EXPECT_GE(ticksAfter - ticks, 80u);
+  EXPECT_LT(ticksAfter - ticks, 60'000u);
+
+  uint32_t otherThread = 0;
+  std::thread([&] { otherThread = volumes.CurrentThreadId(); }).join();
   EXPECT_NE(volumes.CurrentThreadId(), 0u);
+  EXPECT_NE(otherThread, 0u);
+  EXPECT_NE(otherThread, volumes.CurrentThreadId());
 }
 
 }  // namespace
