@@ -434,10 +434,15 @@ INSTANTIATE_TEST_SUITE_P(
                     EmptyCase{"file named like a dot", {{u".", 0x20}}, false},
                     EmptyCase{"folder", {{u"..", kDir}, {u"Data", kDir}}, false}));
 
-TEST_F(DriveTest, TheRootListingNamesEveryEntry) {
+// The whole root is listed, every name and kind (a narrower pattern would miss what the table
+// above finds), and the listing is closed whatever it found.
+TEST_F(DriveTest, TheRootIsListedWholeAndTheListingClosed) {
+  AddDrive(u'F', DRIVE_REMOVABLE_CODE).rootEntries = {{u"..", kDir}, {u"Data", kDir}};
   TssDrive drive(nullptr);
-  AddDrive(u'C', DRIVE_FIXED_CODE);
-  EXPECT_TRUE(drive.IsEmpty());  // the fake's listing of C fails: nothing there
+  drive.SetDriveLetter(u'f');
+  EXPECT_FALSE(drive.IsEmpty());
+  EXPECT_THAT(volumes.patterns, ElementsAre(u"F:\\*.*"));
+  EXPECT_EQ(volumes.openListings, 0);
 }
 
 TEST_F(DriveTest, TheLabelIsSetOnTheRoot) {

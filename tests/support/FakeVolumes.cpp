@@ -93,6 +93,7 @@ bool FakeVolumes::SetLabel(StringView root, StringView label) {
 }
 
 platform::FindHandle FakeVolumes::FindFirst(StringView pattern, platform::TFindEntry& entry) {
+  patterns.emplace_back(pattern);
   const FakeDrive* drive = DriveOf(pattern);
   if (!drive || drive->rootEntries.empty()) {
     lastError_ = drive ? drive->listError : kPathNotFound;

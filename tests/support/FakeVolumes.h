@@ -77,6 +77,8 @@ class FakeVolumes final : public platform::IVolumes {
   int spaceExQueries = 0;
   int spaceQueries = 0;
   int openListings = 0;
+  // Every pattern given to FindFirst, in the order asked.
+  std::vector<String> patterns;
   uint32_t currentErrorMode = 0;
 
   uint32_t LogicalDrives() override;
