@@ -76,6 +76,9 @@ TEST_F(RepairRun, NotInstalledProductEndsTheToolWithoutTouchingAnyFile) {
   Press();
   EXPECT_THAT(ui.Events(), ElementsAre(kStart, kNotInstalled, kClosed));
   EXPECT_TRUE(profiles.Calls().empty());
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::NotInstalled);
+  EXPECT_TRUE(form.LastRun.Folders().empty());
+  EXPECT_TRUE(form.LastRun.SetupFile().empty());
 }
 
 TEST_F(RepairRun, MissingOrEmptySetupFileStillEndsWithTheCompletionMessage) {
@@ -124,9 +127,24 @@ TEST_F(RepairRun, AFolderThatCannotBeWrittenStopsTheRunWithItsName) {
       .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\Missing")
       .SetString(kSetupIni, u"C", u"DbFolder", u"C:\\C")
       .FailWritesTo(u"C:\\Missing\\DRKANYO.INI");
+  int handed = 0;
+  form.OnRunEnd = [&](const TRunRecord& record) {
+    ++handed;
+    EXPECT_EQ(record.Result(), TRunResult::Stopped);
+  };
   Press();
   EXPECT_THAT(ui.Events(),
               ElementsAre(kStart, ErrorBox(u"C:\\Missing\\DRKANYO.INI に書き込めません.")));
+  // The record ends at the folder the error arose at, and is handed on once.
+  EXPECT_EQ(handed, 1);
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
+  EXPECT_EQ(form.LastRun.Error(), u"C:\\Missing\\DRKANYO.INI に書き込めません");
+  EXPECT_THAT(
+      form.LastRun.Folders(),
+      ElementsAre(
+          TFolderRecord{u"A", u"C:\\A", u"C:\\A\\DRKANYO.INI", TFolderOutcome::Repaired, u""},
+          TFolderRecord{u"B", u"C:\\Missing", u"C:\\Missing\\DRKANYO.INI", TFolderOutcome::Failed,
+                        u"C:\\Missing\\DRKANYO.INI に書き込めません"}));
   EXPECT_THAT(
       profiles.Calls(),
       ElementsAre(Repair(u"C:\\A\\DRKANYO.INI"), FakeProfile::FlushCall(u"C:\\A\\DRKANYO.INI"),
@@ -184,6 +202,9 @@ TEST_F(RepairRun, ARegistryErrorWhileLookingUpEndsTheRunBeforeAnyWrite) {
   Press();
   EXPECT_THAT(ui.Events(), ElementsAre(kStart, ErrorBox(u"'IsHQB' のデータ型が不正です.")));
   EXPECT_TRUE(profiles.Calls().empty());
+  EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
+  EXPECT_EQ(form.LastRun.Error(), u"'IsHQB' のデータ型が不正です");
+  EXPECT_TRUE(form.LastRun.Folders().empty());
 }
 
 // What a run does to one database folder whose flag reads `stored` (nothing: no file), by mode.
@@ -263,31 +284,6 @@ TEST_F(RepairRun, RecordsEverySectionInOrderAndHandsTheRecordOnOnce) {
   EXPECT_EQ(handed[0].Result(), TRunResult::Completed);
 }
 
-TEST_F(RepairRun, TheErrorThatStopsTheRunIsRecordedAtItsFolder) {
-  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A")
-      .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\Missing")
-      .SetString(kSetupIni, u"C", u"DbFolder", u"C:\\C")
-      .FailWritesTo(u"C:\\Missing\\DRKANYO.INI");
-  int handed = 0;
-  form.OnRunEnd = [&](const TRunRecord& record) {
-    ++handed;
-    EXPECT_EQ(record.Result(), TRunResult::Stopped);
-  };
-  Press();
-
-  EXPECT_THAT(ui.Events(),
-              ElementsAre(kStart, ErrorBox(u"C:\\Missing\\DRKANYO.INI に書き込めません.")));
-  EXPECT_EQ(handed, 1);
-  EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
-  EXPECT_EQ(form.LastRun.Error(), u"C:\\Missing\\DRKANYO.INI に書き込めません");
-  EXPECT_THAT(
-      form.LastRun.Folders(),
-      ElementsAre(
-          TFolderRecord{u"A", u"C:\\A", u"C:\\A\\DRKANYO.INI", TFolderOutcome::Repaired, u""},
-          TFolderRecord{u"B", u"C:\\Missing", u"C:\\Missing\\DRKANYO.INI", TFolderOutcome::Failed,
-                        u"C:\\Missing\\DRKANYO.INI に書き込めません"}));
-}
-
 // A write that waited for its place and could not take it is that folder's error in the record,
 // never "repaired"; the folders whose writes landed are repaired.
 TEST_F(RepairRun, AFolderWhoseWriteDidNotLandIsRecordedWithItsErrorNotAsRepaired) {
@@ -361,23 +357,6 @@ TEST_F(RepairRun, ACheckStopsAtAFolderAQuietRunCouldNotRepair) {
           TFolderRecord{u"A", u"C:\\B", u"C:\\B\\DRKANYO.INI", TFolderOutcome::NeedsRepair, u""},
           TFolderRecord{u"B", u"C:\\Missing", u"C:\\Missing\\DRKANYO.INI", TFolderOutcome::Failed,
                         u"C:\\Missing\\DRKANYO.INI に書き込めません"}));
-}
-
-TEST_F(RepairRun, RecordsANotInstalledProduct) {
-  FakeFileSystem no_marker;
-  platform::ScopedService<platform::IFileSystem> use(no_marker);
-  Press();
-  EXPECT_EQ(form.LastRun.Result(), TRunResult::NotInstalled);
-  EXPECT_TRUE(form.LastRun.Folders().empty());
-  EXPECT_TRUE(form.LastRun.SetupFile().empty());
-}
-
-TEST_F(RepairRun, AnErrorBeforeAnyFolderStopsTheRecordWithoutFolders) {
-  registry.SetString(kEntry, u"IsHQB", u"1", platform::REG_SZ_TYPE, FakeRegistry::View::Wow32);
-  Press();
-  EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
-  EXPECT_EQ(form.LastRun.Error(), u"'IsHQB' のデータ型が不正です");
-  EXPECT_TRUE(form.LastRun.Folders().empty());
 }
 
 TEST_F(RepairRun, EachRunStartsAFreshRecord) {
