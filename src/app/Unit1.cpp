@@ -28,6 +28,12 @@ void CheckReadable(StringView File, StringView Folder) {
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner), AppInfo(new TaaAppInfo(this)) {}
 
 void TForm1::btnExecClick(TObject* /*Sender*/) {
+  if (FRunning) return;
+  FRunning = true;
+  struct TRunEnds {
+    bool& Running;
+    ~TRunEnds() { Running = false; }
+  } ends{FRunning};
   LastRun.Start(RunMode);
   try {
     Repair();
@@ -67,6 +73,7 @@ void TForm1::Repair() {
   // the first read to the last write (an error gives the turn back as it leaves), and never hold
   // the turn while a box waits.
   platform::ScopedRunLock turn;
+  if (turn.Busy()) throw Exception(Unit1::TurnBusyMessage);
   try {
     for (const StringView section : sections) {
       const String folder = setup.ReadString(section, Unit1::DbFolderKey, u"");

@@ -13,7 +13,8 @@ class TForm1 : public TForm {
   explicit TForm1(TComponent* AOwner);
 
   // The repair run: bound to the click of btnExec. Keeps its record in LastRun and hands it to
-  // OnRunEnd when the run has ended, also when an error ended it.
+  // OnRunEnd when the run has ended, also when an error ended it. A click while a run goes on (the
+  // window answers while the run waits for its turn) does nothing.
   void btnExecClick(TObject* Sender);
 
   // How the run treats the database settings files; the window's own run unless the command line
@@ -43,6 +44,8 @@ class TForm1 : public TForm {
   // not land is recorded with its error, and the first such file stops the run.
   void CommitWritten();
   void EndRun();
+
+  bool FRunning = false;
 };
 
 // Constants of the repair run.
@@ -61,6 +64,11 @@ inline constexpr size_t FoldersPerCommit = 64;
 inline constexpr char16_t StartMessage[] =
     u"平成28年 9月29日付Karvik Newsでご報告の現象の回避処理を行います。";
 inline constexpr char16_t NotInstalledMessage[] = u"ＤＲ４がインストールされていません。";
+// The turn between runs was held past the wait: nothing was written. Without a closing "。", as
+// the error box ends each message with a full stop of its own.
+inline constexpr char16_t TurnBusyMessage[] =
+    u"ほかの修復がデータベースの設定ファイルを使用中のため、修復できませんでした。"
+    u"しばらくしてからもう一度実行してください";
 inline constexpr char16_t DoneMessage[] =
     u"回避処理が正常に終了しました。\r\nＤＲ４を起動してください。";
 }  // namespace Unit1

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "Unit1.h"
@@ -35,13 +36,15 @@ class RecordingRunLock final : public platform::IRunLock {
   RecordingRunLock(const FakeProfile& profiles, const FakeFrontEnd& ui)
       : profiles_(profiles), ui_(ui) {}
 
-  bool Acquire() override {
+  platform::TRunTurn Acquire() override {
     Note(true);
-    return available;
+    if (whileWaiting) whileWaiting();
+    return answer;
   }
   void Release() override { Note(false); }
 
-  bool available = true;
+  platform::TRunTurn answer = platform::TRunTurn::Held;
+  std::function<void()> whileWaiting;  // what happens while the run waits for the turn
   std::vector<Moment> moments;
 
  private:
@@ -120,12 +123,41 @@ TEST_F(RunTurns, NoTurnIsTakenWhenTheProductIsNotInstalled) {
 }
 
 TEST_F(RunTurns, ARunThatCanHaveNoTurnRepairsAsBefore) {
-  lock.available = false;
+  lock.answer = platform::TRunTurn::None;
   profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");
   Press();
   ASSERT_EQ(lock.moments.size(), 1u);
   EXPECT_TRUE(lock.moments[0].acquired);
   EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone));
+  EXPECT_THAT(Writes(), ElementsAre(Repair(u"C:\\A\\DRKANYO.INI")));
+}
+
+// A turn another holder keeps past the wait stops the run with a message that says so, before
+// any database settings file is read or written, in the window and in a quiet run alike.
+TEST_F(RunTurns, ATurnHeldPastTheWaitStopsTheRunBeforeAnyDatabaseFileIsRead) {
+  lock.answer = platform::TRunTurn::Busy;
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");
+  for (const TRunMode mode : {TRunMode::Window, TRunMode::Quiet}) {
+    form.RunMode = mode;
+    const size_t readsBefore = profiles.Reads().size();
+    Press();
+    EXPECT_EQ(ui.Events().back(), (Event{Kind::Error, String(Unit1::TurnBusyMessage) + u"."}));
+    EXPECT_EQ(profiles.Reads().size(), readsBefore + 1) << "only the setup file's sections";
+    EXPECT_TRUE(Writes().empty());
+    EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
+    EXPECT_EQ(form.LastRun.Error(), Unit1::TurnBusyMessage);
+    EXPECT_TRUE(form.LastRun.Folders().empty());
+    EXPECT_EQ(ExitCodeOf(form.LastRun), ExitStopped);
+  }
+}
+
+// The window answers while the run waits for its turn; a click on 実行 meanwhile starts nothing.
+TEST_F(RunTurns, AClickWhileTheRunWaitsForItsTurnStartsNothing) {
+  profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");
+  lock.whileWaiting = [this] { form.btnExecClick(nullptr); };
+  Press();
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone));
+  ASSERT_EQ(lock.moments.size(), 2u);
   EXPECT_THAT(Writes(), ElementsAre(Repair(u"C:\\A\\DRKANYO.INI")));
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 class PosixRunLock final : public IRunLock {
  public:
-  bool Acquire() override { return true; }
+  TRunTurn Acquire() override { return TRunTurn::Held; }
   void Release() override {}
 };
 

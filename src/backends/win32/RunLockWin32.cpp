@@ -4,7 +4,7 @@
 
 #include <sddl.h>
 
-#include "platform/RunLock.h"
+#include "win32/RunLockWin32.h"
 #include "win32/UniqueHandle.h"
 
 namespace platform {
@@ -35,27 +35,69 @@ win32::UniqueHandle OpenTurnMutex() {
   return mutex;
 }
 
+// Waits up to `wait` for the object while the thread's windows go on answering: the messages that
+// come meanwhile are handled, so that a window waiting for the turn still paints and is never
+// marked as not responding. A quit message ends the wait (as a timeout) and is posted again for
+// the loop that ends the program.
+DWORD WaitAnswering(HANDLE object, std::chrono::milliseconds wait) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    const auto left = static_cast<DWORD>(now >= deadline ? 0 : deadline - now);
+    const DWORD woke =
+        MsgWaitForMultipleObjectsEx(1, &object, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke != WAIT_OBJECT_0 + 1) return woke;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return WAIT_TIMEOUT;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
 class Win32RunLock final : public IRunLock {
  public:
-  bool Acquire() override {
+  explicit Win32RunLock(std::chrono::milliseconds wait) : wait_(wait) {}
+
+  TRunTurn Acquire() override {
     if (!mutex_) mutex_ = OpenTurnMutex();
-    if (!mutex_) return false;
+    if (!mutex_) return TRunTurn::None;
     // An abandoned mutex is ours now: its holder ended mid-run, and each file it was writing is
     // as the profile functions left it.
-    const DWORD waited = WaitForSingleObject(mutex_.Get(), INFINITE);
-    return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    switch (WaitAnswering(mutex_.Get(), wait_)) {
+      case WAIT_OBJECT_0:
+      case WAIT_ABANDONED_0:
+        return TRunTurn::Held;
+      case WAIT_TIMEOUT:
+        return TRunTurn::Busy;
+      default:
+        return TRunTurn::None;
+    }
   }
 
   void Release() override { ReleaseMutex(mutex_.Get()); }
 
  private:
+  std::chrono::milliseconds wait_;
   win32::UniqueHandle mutex_;
 };
 
 }  // namespace
 
+namespace win32 {
+
+std::unique_ptr<IRunLock> NewRunLock(std::chrono::milliseconds wait) {
+  return std::make_unique<Win32RunLock>(wait);
+}
+
+}  // namespace win32
+
 IRunLock& IRunLock::Native() {
-  static Win32RunLock instance;
+  static Win32RunLock instance(kRunTurnWait);
   return instance;
 }
 

@@ -4,17 +4,31 @@
 // halfway through writing; the second run then finds those folders repaired.
 #pragma once
 
+#include <chrono>
+
 #include "platform/Seam.h"
 
 namespace platform {
 
+// How long a run waits for another run's turn: a run of the tool holds it for seconds, so a turn
+// held longer is held by something stuck, and the user is told rather than left with a window that
+// waits for good.
+inline constexpr std::chrono::milliseconds kRunTurnWait{60'000};
+
+// What a run's wait for the turn came to.
+enum class TRunTurn {
+  Held,  // the turn is the run's until Release
+  None,  // no turn can be had here: the run goes on without one, as before runs took turns
+  Busy,  // another holder kept it past the wait
+};
+
 class IRunLock {
  public:
   virtual ~IRunLock() = default;
-  // Waits until no other run on the machine holds the turn, then holds it; a turn whose holder
-  // ended without giving it back is taken over. False when no turn can be had: the run then goes
-  // on without one, as it did before runs took turns.
-  [[nodiscard]] virtual bool Acquire() = 0;
+  // Waits up to kRunTurnWait until no other run on the machine holds the turn, then holds it; a
+  // turn whose holder ended without giving it back is taken over. The calling thread's windows go
+  // on answering while it waits.
+  [[nodiscard]] virtual TRunTurn Acquire() = 0;
   // Gives back the turn that Acquire gave, from the thread that acquired it.
   virtual void Release() = 0;
 
@@ -24,19 +38,21 @@ class IRunLock {
 // The active service's turn, held when it could be had until Release or the guard's end.
 class ScopedRunLock {
  public:
-  ScopedRunLock() : lock_(Get<IRunLock>()), held_(lock_.Acquire()) {}
+  ScopedRunLock() : lock_(Get<IRunLock>()), turn_(lock_.Acquire()) {}
   ~ScopedRunLock() { Release(); }
   ScopedRunLock(const ScopedRunLock&) = delete;
   ScopedRunLock& operator=(const ScopedRunLock&) = delete;
 
+  // Another holder kept the turn past the wait: the run must not go on.
+  bool Busy() const { return turn_ == TRunTurn::Busy; }
   void Release() {
-    if (held_) lock_.Release();
-    held_ = false;
+    if (turn_ == TRunTurn::Held) lock_.Release();
+    turn_ = TRunTurn::None;
   }
 
  private:
   IRunLock& lock_;
-  bool held_;
+  TRunTurn turn_;
 };
 
 }  // namespace platform

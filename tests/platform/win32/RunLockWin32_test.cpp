@@ -8,7 +8,10 @@
 #include <chrono>
 #include <thread>
 
+#include <windows.h>
+
 #include "platform/RunLock.h"
+#include "win32/RunLockWin32.h"
 
 namespace {
 
@@ -19,10 +22,10 @@ platform::IRunLock& Lock() {
 }
 
 TEST(RunLockWin32, ASecondHolderWaitsUntilTheFirstGivesTheTurnBack) {
-  ASSERT_TRUE(Lock().Acquire());
+  ASSERT_EQ(Lock().Acquire(), platform::TRunTurn::Held);
   std::atomic<bool> second{false};
   std::thread other([&] {
-    const bool got = Lock().Acquire();
+    const bool got = Lock().Acquire() == platform::TRunTurn::Held;
     second = got;
     if (got) Lock().Release();
   });
@@ -34,11 +37,11 @@ TEST(RunLockWin32, ASecondHolderWaitsUntilTheFirstGivesTheTurnBack) {
 }
 
 TEST(RunLockWin32, AHolderThatEndsWithoutGivingTheTurnBackLeavesItToTheNext) {
-  std::thread ended([] { ASSERT_TRUE(Lock().Acquire()); });
+  std::thread ended([] { ASSERT_EQ(Lock().Acquire(), platform::TRunTurn::Held); });
   ended.join();
   std::atomic<bool> got{false};
   std::thread next([&] {
-    got = Lock().Acquire();
+    got = Lock().Acquire() == platform::TRunTurn::Held;
     if (got) Lock().Release();
   });
   // A turn still held would keep the next waiting for good; a bounded wait tells it apart.
@@ -49,6 +52,53 @@ TEST(RunLockWin32, AHolderThatEndsWithoutGivingTheTurnBackLeavesItToTheNext) {
   } else {
     next.join();
   }
+}
+
+// The messages of the test's window that were handled.
+std::atomic<int> answered{0};
+LRESULT CALLBACK CountAnswers(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_APP) ++answered;
+  return DefWindowProcW(window, message, w, l);
+}
+
+// A holder that keeps the turn past the wait leaves the waiter with Busy, once the wait is over and
+// not long after; the waiter's windows went on answering meanwhile.
+TEST(RunLockWin32, AWaitThatOutlastsItsBoundIsBusyAndTheWindowsAnswerMeanwhile) {
+  std::atomic<bool> holding{false}, letGo{false};
+  std::thread holder([&] {
+    ASSERT_EQ(Lock().Acquire(), platform::TRunTurn::Held);
+    holding = true;
+    while (!letGo) std::this_thread::sleep_for(10ms);
+    Lock().Release();
+  });
+  while (!holding) std::this_thread::sleep_for(10ms);
+
+  // A window of this thread with a message waiting for it.
+  answered = 0;
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = CountAnswers;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"DR4RunLockTest";
+  RegisterClassW(&windowClass);
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                nullptr, windowClass.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(PostMessageW(window, WM_APP, 0, 0));
+
+  const auto lock = platform::win32::NewRunLock(300ms);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(lock->Acquire(), platform::TRunTurn::Busy);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, 250ms);
+  EXPECT_LT(waited, 10s);
+  EXPECT_EQ(answered, 1) << "the window's message waited with the run";
+
+  // Once the holder lets go, the same wait gets the turn.
+  letGo = true;
+  holder.join();
+  EXPECT_EQ(lock->Acquire(), platform::TRunTurn::Held);
+  lock->Release();
+  DestroyWindow(window);
 }
 
 }  // namespace
