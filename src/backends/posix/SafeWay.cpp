@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 
@@ -47,20 +48,31 @@ class Walker {
  public:
   explicit Walker(TrustedOwners trusted) : trusted_(trusted) {}
 
-  WayCheck Walk(const fs::path& path, const WayAnchor* anchor) {
+  WayCheck Walk(const fs::path& path, std::optional<WayAnchor> anchor, WayAnchors* learned) {
     std::deque<std::string> names;
     const std::string& text = path.native();
+    // The text of the path's own names walked so far; what a link leads to is not in it.
+    std::string givenWay;
     if (anchor && text.starts_with(anchor->text) &&
         (text.size() == anchor->text.size() || text[anchor->text.size()] == '/')) {
-      if (!Enter(FileDescriptor(Sys().dupCloexec(anchor->fd)), anchor->text)) return Stop();
+      givenWay = anchor->text;
+      if (!Enter(std::move(anchor->folder), anchor->text)) return Stop();
       Prepend(names, fs::path(text.substr(anchor->text.size())).relative_path());
     } else {
       const auto current = path.is_absolute() ? std::optional<fs::path>("/") : CurrentFolder();
       if (!current) return Stop(errno);
       Prepend(names, path.is_absolute() ? path : *current / path);
+      // A relative way's text is not the text of where it leads.
+      if (!path.is_absolute()) learned = nullptr;
     }
+    // The path's own names are the last `given` names; those a link stands for come before.
+    size_t given = names.size();
     int links = 0;
     while (!names.empty()) {
+      if (names.size() == given) {
+        --given;
+        givenWay = Join(givenWay, names.front());
+      }
       const std::string name = std::move(names.front());
       names.pop_front();
       if (name == "/") {
@@ -111,6 +123,7 @@ class Walker {
         at_ = std::move(next);
         atStat_ = st;
         way_ = place;
+        if (learned && names.size() == given && given >= 2) Learn(*learned, givenWay);
         continue;
       }
       if (!names.empty()) return Stop(ENOTDIR);
@@ -125,6 +138,18 @@ class Walker {
   }
 
  private:
+  static std::string Join(const std::string& way, const std::string& name) {
+    if (way.empty()) return name;
+    return way.back() == '/' ? way + name : way + '/' + name;
+  }
+
+  // Keeps the folder the walk stands in as the end of `text`.
+  void Learn(WayAnchors& learned, const std::string& text) const {
+    if (learned.Knows(text)) return;
+    FileDescriptor folder(Sys().dupCloexec(at_.get()));
+    if (folder.valid()) learned.Add(text, std::move(folder));
+  }
+
   // Stands in `folder`, which must be trusted; false with errno set (EACCES when untrusted).
   bool Enter(FileDescriptor folder, std::string way) {
     struct stat st {};
@@ -165,8 +190,41 @@ class Walker {
 
 }  // namespace
 
-WayCheck CheckWay(const fs::path& path, TrustedOwners trusted, const WayAnchor* anchor) {
-  return Walker(trusted).Walk(path, anchor);
+WayCheck CheckWay(const fs::path& path, TrustedOwners trusted, std::optional<WayAnchor> anchor,
+                  WayAnchors* learned) {
+  return Walker(trusted).Walk(path, std::move(anchor), learned);
+}
+
+std::optional<WayAnchor> WayAnchors::Deepest(const std::string& path) const {
+  const WayAnchor* deepest = nullptr;
+  for (const WayAnchor& anchor : kept_) {
+    const std::string& text = anchor.text;
+    if (path.starts_with(text) && (path.size() == text.size() || path[text.size()] == '/') &&
+        (!deepest || text.size() > deepest->text.size())) {
+      deepest = &anchor;
+    }
+  }
+  if (!deepest) return std::nullopt;
+  FileDescriptor folder(Sys().dupCloexec(deepest->folder.get()));
+  if (!folder.valid()) return std::nullopt;
+  return WayAnchor{deepest->text, std::move(folder)};
+}
+
+bool WayAnchors::Knows(const std::string& text) const {
+  return std::any_of(kept_.begin(), kept_.end(),
+                     [&](const WayAnchor& anchor) { return anchor.text == text; });
+}
+
+void WayAnchors::MoveTo(WayAnchors& into) {
+  for (WayAnchor& anchor : kept_) {
+    if (!into.Knows(anchor.text)) into.Add(std::move(anchor.text), std::move(anchor.folder));
+  }
+  kept_.clear();
+}
+
+void WayAnchors::Add(std::string text, FileDescriptor folder) {
+  if (kept_.size() >= kMost) kept_.pop_front();
+  kept_.push_back(WayAnchor{std::move(text), std::move(folder)});
 }
 
 bool IsTrustedFile(const struct stat& st, TrustedOwners trusted) {

@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
+#include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "posix/UnixFile.h"
@@ -20,10 +22,29 @@ struct TrustedOwners {
 };
 
 // A folder whose own way was checked when it was opened: a path that begins with `text` is
-// walked on from `fd` (the prefix, named through /proc/self/fd).
+// walked on from `folder`.
 struct WayAnchor {
   std::string text;
-  int fd = -1;
+  FileDescriptor folder;
+};
+
+// Folders that checked walks passed, by the text of the way to them: only the users trusted can
+// change such a way, so a later walk of a path that begins with one starts there. A run walks
+// thousands of files in one folder; each walk then checks the last two names only.
+class WayAnchors {
+ public:
+  static constexpr size_t kMost = 16;
+
+  // The folder of the longest text that begins `path`, its descriptor a copy.
+  std::optional<WayAnchor> Deepest(const std::string& path) const;
+  bool Knows(const std::string& text) const;
+  // Keeps `folder` as the end of `text`; the oldest kept goes when there are kMost.
+  void Add(std::string text, FileDescriptor folder);
+  // Adds those kept here that `into` does not know.
+  void MoveTo(WayAnchors& into);
+
+ private:
+  std::deque<WayAnchor> kept_;
 };
 
 struct WayCheck {
@@ -43,9 +64,10 @@ struct WayCheck {
 // every step: each folder passed is owned by a trusted user and writable by no one else, or
 // sticky (as /tmp) with the next entry owned by a trusted user; a missing name must be one that
 // no other user could create. Links on /proc are refused: where they lead is not what they say.
-// A relative path starts at the current folder.
+// A relative path starts at the current folder; a path that begins with `anchor`'s text starts
+// at its folder. The folders the path's own names lead to, but the last two, go to `learned`.
 WayCheck CheckWay(const std::filesystem::path& path, TrustedOwners trusted,
-                  const WayAnchor* anchor = nullptr);
+                  std::optional<WayAnchor> anchor = std::nullopt, WayAnchors* learned = nullptr);
 
 // Whether a file that root would load or trust is owned by a trusted user and writable by no
 // one else.

@@ -176,6 +176,8 @@ std::shared_ptr<const OpenedPrefix> gPrefix;
 // once.
 std::unordered_set<std::string> gClosedFolders;
 std::unordered_set<std::string> gNoLinks;
+// The folders root's walks passed, where later walks start.
+WayAnchors gAnchors;
 
 std::shared_ptr<const OpenedPrefix> PrefixInUse() {
   std::lock_guard<std::mutex> lock(gPrefixLock);
@@ -189,6 +191,7 @@ void UsePrefix(std::shared_ptr<const OpenedPrefix> prefix) {
   gPrefix = std::move(prefix);
   gClosedFolders.clear();
   gNoLinks.clear();
+  gAnchors = WayAnchors();
 }
 
 fs::path WinePrefixDir() {
@@ -232,16 +235,22 @@ bool MayUseWay(const fs::path& path) {
   }
   const auto prefix = PrefixInUse();
   std::optional<WayAnchor> anchor;
-  if (prefix) anchor = WayAnchor{prefix->Root().string(), prefix->Fd()};
-  const WayCheck way = CheckWay(path, TrustedOwners{}, anchor ? &*anchor : nullptr);
+  WayAnchors learned;
+  {
+    std::lock_guard<std::mutex> lock(gPrefixLock);
+    anchor = gAnchors.Deepest(path.native());
+  }
+  if (!anchor && prefix) {
+    anchor = WayAnchor{prefix->Root().string(), FileDescriptor(Sys().dupCloexec(prefix->Fd()))};
+  }
+  const WayCheck way = CheckWay(path, TrustedOwners{}, std::move(anchor), &learned);
   if (way.error == EACCES) {
     errno = EACCES;
     return false;
   }
-  if (way.error == 0 && way.closedFolder && path.is_absolute()) {
-    std::lock_guard<std::mutex> lock(gPrefixLock);
-    gClosedFolders.insert(folder);
-  }
+  std::lock_guard<std::mutex> lock(gPrefixLock);
+  if (way.error == 0 && way.closedFolder && path.is_absolute()) gClosedFolders.insert(folder);
+  learned.MoveTo(gAnchors);
   return true;
 }
 

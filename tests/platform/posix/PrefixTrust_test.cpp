@@ -124,6 +124,57 @@ TEST_F(PrefixTrust, RootTrustsOnlyWaysNoOtherUserCanChange) {
   }
 }
 
+// A walk keeps the folders its own names led to, but the last two, and a later walk of a path
+// that begins with one's text starts there: it opens only the names after it, and still checks
+// each of them.
+TEST_F(PrefixTrust, AWalkStartsWhereAnEarlierWalkPassed) {
+  Folder("root/a/b/c");
+  testsupport::WriteFile(dir_.Path() / "root/a/b/c/file", "x");
+  Folder("users", nobody_->uid);
+  Link("root/to-b", "a/b");
+  Link("root/a/b/c/to-users", dir_.Path() / "users");
+  const fs::path viaLink = dir_.Path() / "root/to-b";
+
+  posix::WayAnchors learned;
+  ASSERT_EQ(
+      posix::CheckWay(viaLink / "c/file", posix::TrustedOwners{}, std::nullopt, &learned).error, 0);
+  // The link's text stands for where it leads; "c" had only its file left below it.
+  struct stat b {
+  }, anchorStat{};
+  ASSERT_EQ(::stat((dir_.Path() / "root/a/b").c_str(), &b), 0);
+  for (const auto& [path, text] : std::vector<std::pair<fs::path, fs::path>>{
+           {viaLink / "c/other", viaLink},
+           {viaLink / "c", viaLink},
+           {dir_.Path() / "root/to-bx/c", dir_.Path() / "root"},
+       }) {
+    SCOPED_TRACE(path);
+    const std::optional<posix::WayAnchor> anchor = learned.Deepest(path.string());
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(anchor->text, text.string());
+  }
+  std::optional<posix::WayAnchor> anchor = learned.Deepest((viaLink / "c").string());
+  ASSERT_TRUE(anchor);
+  ASSERT_EQ(::fstat(anchor->folder.get(), &anchorStat), 0);
+  EXPECT_EQ(anchorStat.st_ino, b.st_ino);
+
+  int opened = 0;
+  ScopedSystemCall<&SystemCalls::openat> count(
+      [&](auto next, int at, const char* name, int flags, mode_t mode) {
+        ++opened;
+        return next(at, name, flags, mode);
+      });
+  EXPECT_EQ(posix::CheckWay(viaLink / "c/file", posix::TrustedOwners{},
+                            learned.Deepest((viaLink / "c/file").string()))
+                .error,
+            0);
+  EXPECT_EQ(opened, 2);  // "c" and "file"
+  const posix::WayCheck users =
+      posix::CheckWay(viaLink / "c/to-users/file", posix::TrustedOwners{},
+                      learned.Deepest((viaLink / "c/to-users/file").string()));
+  EXPECT_EQ(users.error, EACCES);
+  EXPECT_EQ(users.place, (dir_.Path() / "users").string());
+}
+
 // A link on /proc says "/" where it leads into another process's root: a user's namespace with
 // folders that look like root's.
 TEST_F(PrefixTrust, LinksOnProcAreNeverFollowed) {
