@@ -69,13 +69,14 @@ if ! main="$(wait_window 'ＤＲ４復旧ツール')"; then
   fail "the window did not open"
 fi
 [ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-gtk.png"; }
-run_and_answer_two_boxes "$main" click
+read_box() { :; }
+run_and_answer_boxes "$main" click 100 start outcome
 
 case "$outcome" in
   repaired)
     still_open 'ＤＲ４復旧ツール' || fail "the window closed after the run"
     # Pressed again, from the keyboard now, the run repeats and changes nothing more.
-    run_and_answer_two_boxes "$main" enter
+    run_and_answer_boxes "$main" enter 100 start done
     still_open 'ＤＲ４復旧ツール' || fail "the window closed after the second run"
     expect_repaired "$prefix" "$work/before"
     ;;

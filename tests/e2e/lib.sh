@@ -287,23 +287,49 @@ press_enter_on() {
 }
 
 # Presses the button of the main window $1 by a click at its middle or, with $2 = enter, by Enter
-# on the window, whose first and only tab stop it is; then answers the two message boxes the run
-# shows with Enter. The button's place is given at 96 dpi and scaled by $3 percent (default 100:
-# 96 dpi, as an X server without settings of its own reports).
-boxes_seen=""
-run_and_answer_two_boxes() {
-  local main="$1" how="${2:-click}" percent="${3:-100}" box
+# on the window, whose first and only tab stop it is. The button's place is given at 96 dpi and
+# scaled by $3 percent (default 100: 96 dpi, as an X server without settings of its own reports).
+press_button() {
+  local main="$1" how="${2:-click}" percent="${3:-100}"
   if [ "$how" = enter ]; then
     xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
     xdo key Return
   else
     click_at "$main" $(((264 + 75 / 2) * percent / 100)) $(((49 + 25 / 2) * percent / 100))
   fi
-  for _ in start outcome; do
+}
+
+# Answers the message boxes the run shows next, one for each further argument, with Enter; before
+# each, read_box (which the test defines) checks that box's texts against what that argument
+# names (start, done, not-installed, ...).
+boxes_seen=""
+answer_boxes() {
+  local name box
+  for name; do
     box="$(wait_window DR4Recovery "$boxes_seen")"
+    read_box "$name"
     press_enter_on "$box"
     boxes_seen="$boxes_seen $box"
   done
+}
+
+# Presses the button (as press_button: $1 to $3) and answers the boxes named after.
+run_and_answer_boxes() {
+  press_button "$1" "$2" "$3"
+  answer_boxes "${@:4}"
+}
+
+# What the windows show, read from the screen into file $2, against the expected texts: the
+# files after $2, one after another. $1 names what was read ("the start box"); a difference
+# fails naming that and the first line that differs, with the whole difference on stderr.
+expect_screen() {
+  local label="$1" actual="$2" first
+  shift 2
+  cat "$@" >"$actual.expected"
+  cmp -s "$actual.expected" "$actual" && return 0
+  diff -u --label "expected ($*)" --label "read from the screen" "$actual.expected" "$actual" >&2
+  first="$(diff "$actual.expected" "$actual" | grep -m1 '^[<>]' || true)"
+  fail "$label: ${first:-the texts differ}"
 }
 
 # The screen's part that window $1 covers, as the user sees it (boxes on top included), into $2.

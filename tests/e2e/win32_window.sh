@@ -4,6 +4,10 @@
 # the files the run leaves behind are checked. The windows' WM_STATE is kept as a window manager
 # would keep it (start_wm_state), so that Wine hides a window without waiting for one.
 #
+# What the window and each box show (title, controls' classes and texts, the box's message, icon
+# and buttons) is read from the real windows by window_reader.exe, the build's reader beside the
+# tool, in the same Wine session, and compared byte for byte with expected/windows/.
+#
 # The test works in a Wine prefix of its own (scripts/wine-prefix serve): it registers
 # DR4DD there with "reg add /reg:32", as the product's installer would, and lays out the product's
 # files with make-demo-prefix --files-only. At the end it stops that prefix's wineserver.
@@ -19,6 +23,9 @@
 #                  WORKDIR/screenshot-win32.png
 #   not-installed  two message boxes (start, not installed), then the window closes by itself and
 #                  the tool ends with status 0; nothing is written
+#   missing-folder the second of three database folders does not exist: the start box, then the
+#                  error box naming its file with the error icon; the window stays open; the
+#                  first folder is repaired, nothing else changes
 #   scaled         at 144 dpi (text scaling 150 %): the client area measures 555 x 146 and the
 #                  button sits at its scaled place; a click there repairs both files
 #   legacy, legacy-and-entry, legacy-missing-program
@@ -55,11 +62,12 @@ start_wm_state "$work"
 
 # The installation, what the run must end in, and whether the uninstall entry names it.
 layout=()
-outcome=repaired
+outcome=done
 registered=1
 case "$case_name" in
   repaired) dpi=96 ;;
   not-installed) dpi=96 outcome=not-installed registered=0 ;;
+  missing-folder) dpi=96 outcome=missing-folder ;;
   scaled) dpi=144 ;;
   legacy) dpi=96 layout=(--legacy) registered=0 ;;
   legacy-and-entry) dpi=96 layout=(--catalogue) app_dir='D:\QORDR4\PROGRAM' ;;
@@ -70,6 +78,16 @@ case "$case_name" in
 esac
 (cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI)
 "$root/scripts/make-demo-prefix" --files-only "${layout[@]}" "$prefix" >/dev/null
+if [ "$outcome" = missing-folder ]; then
+  write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
+[DB1]
+DbFolder=C:\QOR\DR4\Data1
+[DB2]
+DbFolder=C:\QOR\DR4\Missing
+[DB3]
+DbFolder=D:\DR4DATA
+INI
+fi
 if ((${#layout[@]})); then
   [ -f "$folder_library" ] || fail "no folder library at $folder_library"
   cp "$folder_library" "$prefix/drive_c/QOR/QOR3FLDR.DLL"
@@ -100,21 +118,37 @@ product_snapshot >"$work/before"
 "$root/scripts/wine-run" "$tool" >"$work/out.txt" 2>"$work/err.txt" &
 tool_pid=$!
 
+# The windows of the tool as the reader finds them, into $work/screen-NAME.txt, against the
+# expected texts of the main window and, when named, of the box NAME on it.
+reader="$(dirname "$tool")/window_reader.exe"
+screen=(main-window)
+read_box() {
+  "$root/scripts/wine-run" "$reader" DR4Recovery.exe >"$work/screen-$1.txt" ||
+    fail "window_reader found no window of the tool"
+  local files=("$expected/windows/main-window.txt") label="the main window"
+  [ "$1" = main-window ] || { files+=("$expected/windows/$1.txt"); label="the ${1//-/ } box"; }
+  expect_screen "$label" "$work/screen-$1.txt" "${files[@]}"
+}
+
 main="$(wait_window 'ＤＲ４復旧ツール')"
+read_box main-window
 [ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-win32.png"; }
 if [ "$case_name" = scaled ]; then
   size="$(xwininfo -id "$main" | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h }')"
   [ "$size" = 555x146 ] || fail "client area $size at 144 dpi, not 555x146"
 fi
-run_and_answer_two_boxes "$main" click $((dpi * 100 / 96))
+run_and_answer_boxes "$main" click $((dpi * 100 / 96)) start "$outcome"
 
 if [ "$case_name" = repaired ]; then
   still_open 'ＤＲ４復旧ツール' || fail "the window closed after the run"
   # Pressed again, from the keyboard now, the run repeats and changes nothing more.
-  run_and_answer_two_boxes "$main" enter
+  run_and_answer_boxes "$main" enter 100 start done
   still_open 'ＤＲ４復旧ツール' || fail "the window closed after the second run"
 fi
-if [ "$outcome" = repaired ]; then
+if [ "$outcome" = missing-folder ]; then
+  still_open 'ＤＲ４復旧ツール' || fail "the window closed after the error"
+fi
+if [ "$outcome" != not-installed ]; then
   xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
   xdo key alt+F4
 fi
@@ -125,7 +159,13 @@ tool_pid=""
 [ "$status" -eq 0 ] || { cat "$work/err.txt" >&2; fail "exit status $status"; }
 
 [ ! -e "$prefix/drive_c/windows/DRKANYO.INI" ] || fail "something was written into C:\\windows"
-if [ "$outcome" = repaired ]; then
+if [ "$outcome" = missing-folder ]; then
+  expect_read_back "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
+  [ ! -e "$prefix/drive_c/QOR/DR4/Missing" ] || fail "the missing folder was created"
+  diff -u <(grep -v '/Data1/DRKANYO.INI$' "$work/before") \
+    <(product_snapshot | grep -v '/Data1/DRKANYO.INI$') >&2 ||
+    fail "files of the product changed beyond the first folder's settings file"
+elif [ "$outcome" = done ]; then
   expect_read_back "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
   expect_read_back "$prefix/$data2_rel/DRKANYO.INI" "$expected/DR4DATA-DRKANYO.INI"
   diff -u <(grep -v '/DRKANYO.INI$' "$work/before") <(product_snapshot | grep -v '/DRKANYO.INI$') >&2 ||
