@@ -59,6 +59,17 @@ void TFrontEndGtk::ShowBox(StringView text, int messageType) {
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       static_cast<GtkMessageType>(messageType), GTK_BUTTONS_OK, "%s", DisplayUtf8(text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), StringToUtf8(title_).c_str());
+  // GTK 3 draws no icon for a message type; an error box shows the error icon beside its text,
+  // as on Windows, so that it is not taken for a plain message.
+  if (messageType == GTK_MESSAGE_ERROR) {
+    GtkWidget* row =
+        gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
+    GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+    gtk_widget_set_valign(icon, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(row), icon, 0);
+    gtk_widget_show(icon);
+  }
   if (!window_) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);

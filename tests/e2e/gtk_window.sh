@@ -3,12 +3,20 @@
 # title, its button clicked at its place, each message box answered with Enter; then the files
 # the run leaves behind are checked.
 #
+# What the window and each box show is read by gtk_reader.py: the texts through the accessibility
+# tree (a session bus and its accessibility bus of the test's own), a box's icon from the screen's
+# pixels, its title from the X server; compared byte for byte with expected/gtk/. The tool runs in
+# the Japanese locale of its users, so GTK's own captions (the box's OK) are Japanese too.
+#
 # Usage: gtk_window.sh TOOL WORKDIR CASE [FOLDER_LIBRARY]
 #   repaired       a click on the button, two message boxes (start, completion), the window stays
 #                  open; Enter on it repeats the run; both database settings files are repaired
 #                  once; a screenshot of the window goes to WORKDIR/screenshot-gtk.png
 #   not-installed  two message boxes (start, not installed), then the window closes by itself and
 #                  the tool ends with status 0; nothing is written
+#   missing-folder the second of three database folders does not exist: the start box, then the
+#                  error box naming its file, with the error icon; the window stays open; the
+#                  first folder is repaired, nothing else changes
 #   legacy, legacy-and-entry, legacy-missing-program
 #                  the product found through the legacy catalogue (lib.sh, legacy_prefix; the
 #                  family's folder library FOLDER_LIBRARY installed), as repaired; the last one,
@@ -26,17 +34,30 @@ mkdir -p "$work"
 tool_pid=""
 cleanup() {
   [ -z "$tool_pid" ] || kill "$tool_pid" 2>/dev/null || true
+  stop_session_bus
   stop_xvfb
 }
 trap cleanup EXIT
 
 # What the run must end in: repaired or not-installed.
-outcome=repaired
+outcome=done
 case "$case_name" in
   repaired) fresh_prefix "$prefix" ;;
   not-installed)
     fresh_prefix "$prefix" --without-entry
     outcome=not-installed
+    ;;
+  missing-folder)
+    fresh_prefix "$prefix"
+    write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
+[DB1]
+DbFolder=C:\QOR\DR4\Data1
+[DB2]
+DbFolder=C:\QOR\DR4\Missing
+[DB3]
+DbFolder=D:\DR4DATA
+INI
+    outcome=missing-folder
     ;;
   legacy | legacy-and-entry) legacy_prefix "$prefix" "$case_name" "$folder_library" ;;
   legacy-missing-program)
@@ -48,9 +69,10 @@ esac
 snapshot "$prefix" >"$work/before"
 
 start_xvfb "$work"
-# On our X server (never the user's Wayland desktop); no accessibility bus runs there. In the
-# sanitizer build, the toolkit's own caches left at exit are not ours to report.
-env -u WAYLAND_DISPLAY GDK_BACKEND=x11 NO_AT_BRIDGE=1 WINEPREFIX="$prefix" \
+start_session_bus "$work"
+# On our X server (never the user's Wayland desktop). In the sanitizer build, the toolkit's own
+# caches left at exit are not ours to report.
+env -u WAYLAND_DISPLAY GDK_BACKEND=x11 WINEPREFIX="$prefix" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 \
   LSAN_OPTIONS="suppressions=$e2e_dir/lsan-toolkit.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
   "$tool" >"$work/out.txt" 2>"$work/err.txt" &
 tool_pid=$!
@@ -69,16 +91,38 @@ if ! main="$(wait_window 'ＤＲ４復旧ツール')"; then
   fail "the window did not open"
 fi
 [ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-gtk.png"; }
-read_box() { :; }
-run_and_answer_boxes "$main" click 100 start outcome
+# What the tool shows, as gtk_reader.py reads it (with the box's title, $2, from the X server),
+# against the expected texts of the main window and, when named, of the box $1 on it. The
+# accessibility tree may lag behind the window for a moment.
+read_box() {
+  local files=("$expected/gtk/main-window.txt") label="the main window" actual
+  [ "$1" = main-window ] || { files+=("$expected/gtk/$1.txt"); label="the ${1//-/ } box"; }
+  actual="$work/screen-$1.txt"
+  screen_now() {
+    /usr/bin/python3 "$e2e_dir/gtk_reader.py" "$tool_pid" >"$actual" 2>"$work/reader.err" || true
+    [ -z "${2:-}" ] || printf 'caption\t%s\n' "$(xdo getwindowname "$2")" >>"$actual"
+    cat "${files[@]}" | cmp -s - "$actual"
+  }
+  wait_until 10 screen_now "$@" || true
+  cat "$work/reader.err" >&2
+  expect_screen "$label" "$actual" "${files[@]}"
+}
+read_box main-window
+run_and_answer_boxes "$main" click 100 start "$outcome"
 
 case "$outcome" in
-  repaired)
+  done)
     still_open 'ＤＲ４復旧ツール' || fail "the window closed after the run"
     # Pressed again, from the keyboard now, the run repeats and changes nothing more.
     run_and_answer_boxes "$main" enter 100 start done
     still_open 'ＤＲ４復旧ツール' || fail "the window closed after the second run"
     expect_repaired "$prefix" "$work/before"
+    ;;
+  missing-folder)
+    still_open 'ＤＲ４復旧ツール' || fail "the window closed after the error"
+    expect_file "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
+    [ ! -e "$prefix/drive_c/QOR/DR4/Missing" ] || fail "the missing folder was created"
+    expect_unchanged_except "$prefix" "$work/before" "$data1_rel/DRKANYO.INI"
     ;;
   not-installed)
     wait_until 20 bash -c "! kill -0 $tool_pid 2>/dev/null" || fail "the tool did not end"

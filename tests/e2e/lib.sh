@@ -230,6 +230,25 @@ start_wm_state() {
   wait_until 20 test -s "$work/wm-state-ready" ||
     fail "wm_state.py did not start (see $work/wm-state.log)"
 }
+# A D-Bus session bus of the test's own (DBUS_SESSION_BUS_ADDRESS exported), on which the
+# accessibility bus starts when a program asks for it; stop_session_bus ends it by its process id.
+bus_pid=""
+start_session_bus() {
+  local work="$1"
+  rm -f "$work/session-bus"
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/session-bus" \
+    >"$work/session-bus.log" 2>&1 </dev/null &
+  bus_pid=$!
+  wait_until 20 test -s "$work/session-bus" || fail "the session bus did not start"
+  DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session-bus")"
+  export DBUS_SESSION_BUS_ADDRESS
+}
+stop_session_bus() {
+  [ -n "$bus_pid" ] || return 0
+  kill "$bus_pid" 2>/dev/null || true
+  wait "$bus_pid" 2>/dev/null || true
+  bus_pid=""
+}
 stop_xvfb() {
   if [ -n "$wm_state_pid" ]; then
     kill "$wm_state_pid" 2>/dev/null || true
@@ -299,15 +318,15 @@ press_button() {
   fi
 }
 
-# Answers the message boxes the run shows next, one for each further argument, with Enter; before
-# each, read_box (which the test defines) checks that box's texts against what that argument
-# names (start, done, not-installed, ...).
+# Answers the message boxes the run shows next, one for each argument, with Enter; before each,
+# read_box (which the test defines) checks that box's texts against what the argument names
+# (start, done, not-installed, ...), given the box's window id after the name.
 boxes_seen=""
 answer_boxes() {
   local name box
   for name; do
     box="$(wait_window DR4Recovery "$boxes_seen")"
-    read_box "$name"
+    read_box "$name" "$box"
     press_enter_on "$box"
     boxes_seen="$boxes_seen $box"
   done
@@ -327,7 +346,7 @@ expect_screen() {
   shift 2
   cat "$@" >"$actual.expected"
   cmp -s "$actual.expected" "$actual" && return 0
-  diff -u --label "expected ($*)" --label "read from the screen" "$actual.expected" "$actual" >&2
+  diff -u --label "expected ($*)" --label "read from the screen" "$actual.expected" "$actual" >&2 || true
   first="$(diff "$actual.expected" "$actual" | grep -m1 '^[<>]' || true)"
   fail "$label: ${first:-the texts differ}"
 }
