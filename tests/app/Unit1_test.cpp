@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/InstalledProduct.h"
 #include "support/FakeFrontEnd.h"
@@ -79,14 +83,6 @@ TEST_F(RepairRun, NotInstalledProductEndsTheToolWithoutTouchingAnyFile) {
   EXPECT_EQ(form.LastRun.Result(), TRunResult::NotInstalled);
   EXPECT_TRUE(form.LastRun.Folders().empty());
   EXPECT_TRUE(form.LastRun.SetupFile().empty());
-}
-
-TEST_F(RepairRun, MissingOrEmptySetupFileStillEndsWithTheCompletionMessage) {
-  Press();
-  profiles.AddFile(kSetupIni);
-  Press();
-  EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone, kStart, kDone));
-  EXPECT_TRUE(Writes().empty());
 }
 
 TEST_F(RepairRun, DatabaseFoldersAreJoinedWithOneSeparator) {
@@ -426,16 +422,55 @@ TEST_F(RepairRun, AReadableSetupFileIsOpenedBeforeItsSectionsAreRead) {
   EXPECT_THAT(Writes(), ElementsAre(Repair(u"C:\\A\\DRKANYO.INI")));
 }
 
-TEST_F(RepairRun, ASetupFileWithoutSectionsIsASuccessThatDidNothing) {
-  files.AddFile(kSetupIni, {'g', 'a', 'r', 'b', 'l', 'e', 'd'});
-  profiles.AddFile(kSetupIni);
-  form.RunMode = TRunMode::Quiet;
+// A setup file that lists no section, because it is missing, empty or holds no section line,
+// names no folder: in every mode the run completes, with its message, and writes nothing.
+struct SetupWithoutSections {
+  const char* name;
+  bool onDisk;  // whether the file is there to open
+  std::vector<uint8_t> content;
+};
+
+const SetupWithoutSections kSetupsWithoutSections[] = {
+    {"Missing", false, {}},
+    {"Empty", true, {}},
+    {"WithoutASectionLine", true, {'g', 'a', 'r', 'b', 'l', 'e', 'd'}},
+};
+
+void PrintTo(const SetupWithoutSections& setup, std::ostream* os) {
+  *os << setup.name;
+}
+
+class RepairRunWithoutSections
+    : public RepairRun,
+      public testing::WithParamInterface<std::tuple<SetupWithoutSections, TRunMode>> {};
+
+TEST_P(RepairRunWithoutSections, IsASuccessThatDidNothing) {
+  const auto& [setup, mode] = GetParam();
+  if (setup.onDisk) {
+    files.AddFile(kSetupIni, setup.content);
+    profiles.AddFile(kSetupIni);
+  }
+  form.RunMode = mode;
   Press();
   EXPECT_THAT(ui.Events(), ElementsAre(kStart, kDone));
   EXPECT_EQ(form.LastRun.Result(), TRunResult::Completed);
+  EXPECT_EQ(form.LastRun.SetupFile(), kSetupIni);
   EXPECT_TRUE(form.LastRun.Folders().empty());
   EXPECT_TRUE(Writes().empty());
 }
+
+std::string SetupAndModeName(
+    const testing::TestParamInfo<RepairRunWithoutSections::ParamType>& info) {
+  static constexpr const char* kModes[] = {"Window", "Quiet", "Check"};
+  return std::string(std::get<0>(info.param).name) +
+         kModes[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, RepairRunWithoutSections,
+                         testing::Combine(testing::ValuesIn(kSetupsWithoutSections),
+                                          testing::Values(TRunMode::Window, TRunMode::Quiet,
+                                                          TRunMode::Check)),
+                         SetupAndModeName);
 
 TEST(TForm1, OwnsItsApplicationInformationComponent) {
   ScopedCommonFolder common{u""};
