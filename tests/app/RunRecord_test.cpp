@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/ControlCharacterCases.h"
@@ -26,28 +28,103 @@ TRunRecord QuietRunOverThreeFolders() {
   return record;
 }
 
-TEST(FormatRunRecord, OneLinePerFolderThenTheResultEachNamingWhenWhereAndWho) {
-  const TRunOrigin origin{"2016-10-01 09:30:00 +09:00", u"経理-PC01", u"yamada"};
-  const std::string lead = "2016-10-01 09:30:00 +09:00\t経理-PC01\tyamada\tquiet\t";
-  EXPECT_EQ(FormatRunRecord(QuietRunOverThreeFolders(), origin),
-            lead +
-                "[DB1]\trepaired (修復しました)\t"
-                "C:\\QOR\\DR4\\Data1\tC:\\QOR\\DR4\\Data1\\DRKANYO.INI\n" +
-                lead + "[未設定]\tskipped: no DbFolder (DbFolder がありません)\t\t\n" + lead +
-                "[DB2]\talready repaired (修復済み)\tD:\\DR4DATA\tD:\\DR4DATA\\DRKANYO.INI\n" +
-                lead +
-                "result\tdone (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped\t"
-                "C:\\QOR\\DR4\\NLB_DR4.ini\n");
+// One run's record and the lines it makes, with the stamp, the computer and the user in front
+// when the run's origin is given.
+struct RecordCase {
+  const char* name;
+  TRunRecord (*run)();
+  std::optional<TRunOrigin> origin;
+  std::string lines;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST(FormatRunRecord, ANameWithATabOrLineBreakKeepsToItsColumn) {
-  TRunRecord record;
-  record.Start(TRunMode::Check);
-  record.NotInstalled();
-  EXPECT_EQ(FormatRunRecord(record, {"2016-10-01 09:30:00 +09:00", u"PC\t01", u"a\r\nb"}),
-            "2016-10-01 09:30:00 +09:00\tPC 01\ta  b\tcheck\tresult\t"
-            "not installed (ＤＲ４がインストールされていません)\n");
+const std::string kLead = "2016-10-01 09:30:00 +09:00\t経理-PC01\tyamada\tquiet\t";
+
+const RecordCase kRecordCases[] = {
+    {"OneLinePerFolderThenTheResultEachNamingWhenWhereAndWho", QuietRunOverThreeFolders,
+     TRunOrigin{"2016-10-01 09:30:00 +09:00", u"経理-PC01", u"yamada"},
+     kLead +
+         "[DB1]\trepaired (修復しました)\t"
+         "C:\\QOR\\DR4\\Data1\tC:\\QOR\\DR4\\Data1\\DRKANYO.INI\n" +
+         kLead + "[未設定]\tskipped: no DbFolder (DbFolder がありません)\t\t\n" + kLead +
+         "[DB2]\talready repaired (修復済み)\tD:\\DR4DATA\tD:\\DR4DATA\\DRKANYO.INI\n" + kLead +
+         "result\tdone (正常に終了しました): 1 repaired, 1 already repaired, 1 skipped\t"
+         "C:\\QOR\\DR4\\NLB_DR4.ini\n"},
+    {"ANameWithATabOrLineBreakKeepsToItsColumn",
+     [] {
+       TRunRecord record;
+       record.Start(TRunMode::Check);
+       record.NotInstalled();
+       return record;
+     },
+     TRunOrigin{"2016-10-01 09:30:00 +09:00", u"PC\t01", u"a\r\nb"},
+     "2016-10-01 09:30:00 +09:00\tPC 01\ta  b\tcheck\tresult\t"
+     "not installed (ＤＲ４がインストールされていません)\n"},
+    {"WithoutAStampLinesBeginWithTheMode",
+     [] {
+       TRunRecord record;
+       record.Start(TRunMode::Check);
+       record.SetSetupFile(u"NLB_DR4.ini");
+       record.BeginFolder(u"A", u"C:\\A");
+       record.SetFolderFile(u"C:\\A\\DRKANYO.INI");
+       record.EndFolder(TFolderOutcome::NeedsRepair);
+       record.Complete();
+       return record;
+     },
+     std::nullopt,
+     "check\t[A]\tneeds repair (修復が必要)\tC:\\A\tC:\\A\\DRKANYO.INI\n"
+     "check\tresult\tchecked (確認しました): 1 need repair\tNLB_DR4.ini\n"},
+    {"ASetupFileWithoutFoldersSaysSo",
+     [] {
+       TRunRecord record;
+       record.Start(TRunMode::Window);
+       record.SetSetupFile(u"C:\\P\\NLB_DR4.ini");
+       record.Complete();
+       return record;
+     },
+     std::nullopt,
+     "window\tresult\tdone (正常に終了しました): no database folders listed "
+     "(データベースフォルダの記載がありません)\tC:\\P\\NLB_DR4.ini\n"},
+    {"NotInstalled",
+     [] {
+       TRunRecord record;
+       record.Start(TRunMode::Quiet);
+       record.NotInstalled();
+       return record;
+     },
+     std::nullopt, "quiet\tresult\tnot installed (ＤＲ４がインストールされていません)\n"},
+    {"AStoppedRunShowsTheErrorAtItsFolderOnOneLine",
+     [] {
+       TRunRecord record;
+       record.Start(TRunMode::Quiet);
+       record.SetSetupFile(u"C:\\P\\NLB_DR4.ini");
+       record.BeginFolder(u"B\tx", u"C:\\B");
+       record.SetFolderFile(u"C:\\B\\DRKANYO.INI");
+       record.Stop(u"C:\\B\\DRKANYO.INI に書き込めません\r\n(2)");
+       return record;
+     },
+     std::nullopt,
+     "quiet\t[B x]\terror (エラー): C:\\B\\DRKANYO.INI に書き込めません  (2)\tC:\\B\t"
+     "C:\\B\\DRKANYO.INI\n"
+     "quiet\tresult\tstopped (中断しました): C:\\B\\DRKANYO.INI に書き込めません  (2)\t"
+     "C:\\P\\NLB_DR4.ini\n"},
+};
+
+class FormatRunRecordLines : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(FormatRunRecordLines, OfEachRun) {
+  const RecordCase& c = GetParam();
+  const TRunRecord record = c.run();
+  EXPECT_EQ(c.origin ? FormatRunRecord(record, *c.origin) : FormatRunRecord(record), c.lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, FormatRunRecordLines, testing::ValuesIn(kRecordCases),
+                         [](const testing::TestParamInfo<RecordCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // Names and paths from a settings file reach a terminal that prints the record: each control
 // character is one blank, in every column, and the text around it, a surrogate pair among it,
@@ -89,51 +166,6 @@ TEST(FormatRunRecord, TextBesideTheControlCharactersStaysAsItIs) {
                   "\\DRKANYO.INI\n"
                   "check\tresult\tchecked (確認しました): 1 need repair\n");
   }
-}
-
-TEST(FormatRunRecord, WithoutAStampLinesBeginWithTheMode) {
-  TRunRecord record;
-  record.Start(TRunMode::Check);
-  record.SetSetupFile(u"NLB_DR4.ini");
-  record.BeginFolder(u"A", u"C:\\A");
-  record.SetFolderFile(u"C:\\A\\DRKANYO.INI");
-  record.EndFolder(TFolderOutcome::NeedsRepair);
-  record.Complete();
-  EXPECT_EQ(FormatRunRecord(record),
-            "check\t[A]\tneeds repair (修復が必要)\tC:\\A\tC:\\A\\DRKANYO.INI\n"
-            "check\tresult\tchecked (確認しました): 1 need repair\tNLB_DR4.ini\n");
-}
-
-TEST(FormatRunRecord, ASetupFileWithoutFoldersSaysSo) {
-  TRunRecord record;
-  record.Start(TRunMode::Window);
-  record.SetSetupFile(u"C:\\P\\NLB_DR4.ini");
-  record.Complete();
-  EXPECT_EQ(FormatRunRecord(record),
-            "window\tresult\tdone (正常に終了しました): no database folders listed "
-            "(データベースフォルダの記載がありません)\tC:\\P\\NLB_DR4.ini\n");
-}
-
-TEST(FormatRunRecord, NotInstalled) {
-  TRunRecord record;
-  record.Start(TRunMode::Quiet);
-  record.NotInstalled();
-  EXPECT_EQ(FormatRunRecord(record),
-            "quiet\tresult\tnot installed (ＤＲ４がインストールされていません)\n");
-}
-
-TEST(FormatRunRecord, AStoppedRunShowsTheErrorAtItsFolderOnOneLine) {
-  TRunRecord record;
-  record.Start(TRunMode::Quiet);
-  record.SetSetupFile(u"C:\\P\\NLB_DR4.ini");
-  record.BeginFolder(u"B\tx", u"C:\\B");
-  record.SetFolderFile(u"C:\\B\\DRKANYO.INI");
-  record.Stop(u"C:\\B\\DRKANYO.INI に書き込めません\r\n(2)");
-  EXPECT_EQ(FormatRunRecord(record),
-            "quiet\t[B x]\terror (エラー): C:\\B\\DRKANYO.INI に書き込めません  (2)\tC:\\B\t"
-            "C:\\B\\DRKANYO.INI\n"
-            "quiet\tresult\tstopped (中断しました): C:\\B\\DRKANYO.INI に書き込めません  (2)\t"
-            "C:\\P\\NLB_DR4.ini\n");
 }
 
 TEST(TRunRecord, AnErrorBetweenFoldersBelongsToTheRunAlone) {
