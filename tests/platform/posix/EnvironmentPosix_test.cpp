@@ -3,8 +3,11 @@
 // prefix's registry, and what only this build does.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "base/ssText.h"
 #include "platform/Environment.h"
 #include "platform/EnvironmentConformance.h"
 #include "platform/posix/TempPrefix.h"
@@ -69,28 +72,6 @@ String Variable(StringView name, uint32_t bufferSize = 260) {
   return IEnvironment::Native().GetVariable(name, bufferSize);
 }
 
-TEST(EnvironmentPosix, VariablesOfA64BitPrefixAsA32BitProgramSeesThem) {
-  TempPrefix prefix;
-  prefix.WriteSystemReg("win64", kKeys);
-  EXPECT_EQ(Variable(u"ComSpec"), u"C:\\windows\\system32\\cmd.exe");
-  EXPECT_EQ(Variable(u"COMSPEC"), u"C:\\windows\\system32\\cmd.exe") << "names ignore case";
-  EXPECT_EQ(Variable(u"SystemDrive"), u"C:");
-  EXPECT_EQ(Variable(u"ProgramW6432"), u"C:\\Program Files");
-  EXPECT_EQ(Variable(u"ProgramFiles"), u"C:\\Program Files (x86)");
-  EXPECT_EQ(Variable(u"TEMP"), u"C:\\%Unknown%\\temp") << "an unknown reference stays";
-  EXPECT_FALSE(Variable(u"LOOP").empty()) << "a reference to itself ends";
-  EXPECT_EQ(Variable(u"NotThere"), u"");
-}
-
-TEST(EnvironmentPosix, A32BitPrefixHasNoProgramW6432) {
-  TempPrefix prefix;
-  prefix.WriteSystemReg("win32", kKeys32);
-  EXPECT_EQ(Variable(u"ProgramW6432"), u"");
-  EXPECT_EQ(Variable(u"ProgramFiles"), u"C:\\Program Files");
-  EXPECT_EQ(Variable(u"SystemDrive"), u"D:");
-  EXPECT_EQ(Variable(u"ComSpec"), u"") << "not defined by this prefix";
-}
-
 // A shell folder through the built-in library, as the common folders ask for it.
 String ShellFolder(int32_t csidl, int32_t& result) {
   const platform::UniqueLibrary shfolder(u"SHFolder.DLL");
@@ -110,29 +91,109 @@ String KnownProgramFilesX64(bool& succeeded) {
   return path;
 }
 
-TEST(EnvironmentPosix, ShellFoldersOfA64BitPrefix) {
-  TempPrefix prefix;
-  prefix.WriteSystemReg("win64", kKeys);
-  int32_t result = -1;
-  EXPECT_EQ(ShellFolder(38, result), u"C:\\Program Files (x86)");
-  EXPECT_GE(result, 0);
-  EXPECT_EQ(ShellFolder(0x2B, result), u"C:\\Program Files (x86)\\Common Files");
-  EXPECT_EQ(ShellFolder(0x24, result), u"C:\\windows");
-  ShellFolder(0x05, result);
-  EXPECT_LT(result, 0) << "a folder the prefix does not name";
-  bool succeeded = false;
-  EXPECT_EQ(KnownProgramFilesX64(succeeded), u"C:\\Program Files");
-  EXPECT_TRUE(succeeded);
+// A variable's value; none for "any text", where only that there is one is known.
+struct VariableCase {
+  const char16_t* name;
+  const char16_t* value;
+  const char* why;
+};
+
+// A shell folder by its CSIDL; no path for a folder the prefix does not name, which fails.
+struct ShellFolderCase {
+  int32_t csidl;
+  const char16_t* path;
+};
+
+// A prefix of each architecture with its keys, and what a 32-bit program sees in it.
+struct PrefixCase {
+  const char* arch;
+  const char* keys;
+  std::vector<VariableCase> variables;
+  std::vector<ShellFolderCase> shellFolders;
+  const char16_t* programFilesX64;  // none where the system has no 64-bit Program Files
+};
+
+void PrintTo(const PrefixCase& c, std::ostream* os) {
+  *os << c.arch;
 }
 
-TEST(EnvironmentPosix, ShellFoldersOfA32BitPrefix) {
-  TempPrefix prefix;
-  prefix.WriteSystemReg("win32", kKeys32);
-  int32_t result = -1;
-  EXPECT_EQ(ShellFolder(38, result), u"C:\\Program Files");
-  bool succeeded = true;
-  KnownProgramFilesX64(succeeded);
-  EXPECT_FALSE(succeeded) << "a 32-bit system has no 64-bit Program Files";
+const PrefixCase kPrefixes[] = {
+    {"win64",
+     kKeys,
+     {
+         {u"ComSpec", u"C:\\windows\\system32\\cmd.exe", ""},
+         {u"COMSPEC", u"C:\\windows\\system32\\cmd.exe", "names ignore case"},
+         {u"SystemDrive", u"C:", ""},
+         {u"ProgramW6432", u"C:\\Program Files", ""},
+         {u"ProgramFiles", u"C:\\Program Files (x86)", ""},
+         {u"TEMP", u"C:\\%Unknown%\\temp", "an unknown reference stays"},
+         {u"LOOP", nullptr, "a reference to itself ends"},
+         {u"NotThere", u"", ""},
+     },
+     {
+         {38, u"C:\\Program Files (x86)"},
+         {0x2B, u"C:\\Program Files (x86)\\Common Files"},
+         {0x24, u"C:\\windows"},
+         {0x05, nullptr},
+     },
+     u"C:\\Program Files"},
+    {"win32",
+     kKeys32,
+     {
+         {u"ProgramW6432", u"", "a 32-bit system has no 64-bit Program Files"},
+         {u"ProgramFiles", u"C:\\Program Files", ""},
+         {u"SystemDrive", u"D:", ""},
+         {u"ComSpec", u"", "not defined by this prefix"},
+     },
+     {
+         {38, u"C:\\Program Files"},
+     },
+     nullptr},
+};
+
+class EnvironmentPosixPrefix : public testing::TestWithParam<PrefixCase> {
+ protected:
+  EnvironmentPosixPrefix() { prefix_.WriteSystemReg(GetParam().arch, GetParam().keys); }
+
+ private:
+  TempPrefix prefix_;
+};
+
+TEST_P(EnvironmentPosixPrefix, VariablesAsA32BitProgramSeesThem) {
+  for (const VariableCase& v : GetParam().variables) {
+    if (v.value) {
+      EXPECT_EQ(Variable(v.name), v.value) << StringToUtf8(v.name) << ": " << v.why;
+    } else {
+      EXPECT_FALSE(Variable(v.name).empty()) << StringToUtf8(v.name) << ": " << v.why;
+    }
+  }
 }
+
+TEST_P(EnvironmentPosixPrefix, ShellFolders) {
+  for (const ShellFolderCase& f : GetParam().shellFolders) {
+    SCOPED_TRACE(testing::Message() << "CSIDL " << f.csidl);
+    int32_t result = f.path ? -1 : 0;
+    const String path = ShellFolder(f.csidl, result);
+    if (f.path) {
+      EXPECT_EQ(path, f.path);
+      EXPECT_GE(result, 0);
+    } else {
+      EXPECT_LT(result, 0) << "a folder the prefix does not name";
+    }
+  }
+  bool succeeded = !GetParam().programFilesX64;
+  const String programFilesX64 = KnownProgramFilesX64(succeeded);
+  if (GetParam().programFilesX64) {
+    EXPECT_EQ(programFilesX64, GetParam().programFilesX64);
+    EXPECT_TRUE(succeeded);
+  } else {
+    EXPECT_FALSE(succeeded) << "a 32-bit system has no 64-bit Program Files";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, EnvironmentPosixPrefix, testing::ValuesIn(kPrefixes),
+                         [](const testing::TestParamInfo<PrefixCase>& param) {
+                           return std::string(param.param.arch);
+                         });
 
 }  // namespace
