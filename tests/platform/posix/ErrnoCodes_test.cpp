@@ -1,73 +1,262 @@
-// The Windows codes each family of functions answers for an errno, side by side: the families
-// part ways on purpose, and each column holds the answers that Windows gives under Wine.
+// The Windows codes the Linux backend answers when a file function meets a condition, each the
+// code Windows answers for that condition: the codes the shared backend tests pin on the Windows
+// builds under Wine (a missing file, a missing folder on the way, a folder read as a file, a name
+// already taken) and the codes Windows documents for the rest (access denied, a write-protected
+// medium, a full disk, a folder that is not empty, a file that is no library). Each condition is
+// met on the real file system in a small folder where it can be; what root cannot meet there (a
+// refused permission, a read-only or full file system) is met by making the one system call that
+// meets it fail with the errno Linux gives for it, every other call staying real.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <ostream>
+#include <random>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
+#include "base/ssExcept.h"
+#include "platform/FileSystem.h"
+#include "platform/Library.h"
+#include "platform/Volumes.h"
 #include "platform/WinError.h"
 #include "posix/ErrnoCodes.h"
+#include "posix/SystemCalls.h"
+#include "support/UnixRootDrive.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace platform::winerror;
-namespace posix = platform::posix;
+using platform::posix::ScopedSystemCall;
+using platform::posix::SystemCalls;
 
-// An errno that a family passes on as the access-rights library's own code.
-constexpr uint32_t Own(int error) {
-  return kApplicationErrorMask | static_cast<uint32_t>(error);
+bool Names(const char* path, std::string_view part) {
+  return path != nullptr && std::string_view(path).find(part) != std::string_view::npos;
+}
+template <typename T>
+bool Names(const T& /*other*/, std::string_view /*part*/) {
+  return false;
 }
 
-struct ErrnoRow {
+// For the scope, each call of the entry `Entry` that names a path containing `part` fails with
+// `error`; every other call is made.
+template <auto Entry>
+std::shared_ptr<void> Failing(std::string part, int error) {
+  return std::make_shared<ScopedSystemCall<Entry>>([part, error](const auto& real, auto... args) {
+    using Result = decltype(real(args...));
+    if (!(Names(args, part) || ...)) return real(args...);
+    errno = error;
+    if constexpr (std::is_pointer_v<Result>) {
+      return Result(nullptr);
+    } else {
+      return Result(-1);
+    }
+  });
+}
+
+// The code in the input/output error that reading the start of `path` raises; 0 when it reads.
+uint32_t ReadCode(StringView path) {
+  try {
+    platform::IFileSystem::Native().ReadFileStart(path, 1);
+  } catch (const EInOutError& e) {
+    const std::string message = StringToUtf8(e.Message());
+    const std::string lead = "(エラー ";
+    const size_t at = message.rfind(lead);
+    return at == std::string::npos ? ~0u : std::stoul(message.substr(at + lead.size()));
+  }
+  return 0;
+}
+
+platform::IVolumes& Volumes() {
+  return platform::IVolumes::Native();
+}
+
+// The thread's last error after a volume function; 0 when it succeeded.
+uint32_t Code(bool succeeded) {
+  return succeeded ? 0 : Volumes().LastError();
+}
+
+uint32_t LoadCode(StringView path) {
+  const platform::LibHandle library = platform::ILibrary::Native().Load(path);
+  if (library == 0) return Volumes().LastError();
+  platform::ILibrary::Native().Free(library);
+  return 0;
+}
+
+// A condition, met by a function of the backend in the test's folder (which holds the file
+// "a.txt", the file "text.dll", which is no library, and the folders "Sub" and "Full", the latter
+// holding a file), and the code Windows answers for it.
+struct Condition {
   const char* name;
-  int error;
-  uint32_t fileRead;
-  uint32_t fileOp;
-  uint32_t createNewFile;
-  uint32_t libraryLoad;
-  uint32_t acl;
+  uint32_t (*meet)();
+  uint32_t windows;
 };
 
-// Columns: ReadFile, file operations, CreateFile of a new file, LoadLibrary, QOR_AddAce.
-const ErrnoRow kRows[] = {
-    {"ENOENT", ENOENT, kFileNotFound, kPathNotFound, kPathNotFound, kModNotFound, kFileNotFound},
-    {"ENOTDIR", ENOTDIR, kPathNotFound, kPathNotFound, kPathNotFound, kModNotFound, kPathNotFound},
-    {"EACCES", EACCES, kAccessDenied, kAccessDenied, kAccessDenied, kModNotFound, kAccessDenied},
-    {"EPERM", EPERM, kAccessDenied, kAccessDenied, kAccessDenied, kModNotFound, kAccessDenied},
-    {"EISDIR", EISDIR, kAccessDenied, kGenFailure, kGenFailure, kModNotFound, Own(EISDIR)},
-    {"EFBIG", EFBIG, kFileTooLarge, kGenFailure, kGenFailure, kModNotFound, Own(EFBIG)},
-    {"EROFS", EROFS, kReadFault, kWriteProtect, kWriteProtect, kModNotFound, kAccessDenied},
-    {"EEXIST", EEXIST, kReadFault, kAlreadyExists, kFileExists, kModNotFound, Own(EEXIST)},
-    {"ENOTEMPTY", ENOTEMPTY, kReadFault, kDirNotEmpty, kDirNotEmpty, kModNotFound, Own(ENOTEMPTY)},
-    {"ENOSPC", ENOSPC, kReadFault, kDiskFull, kDiskFull, kModNotFound, Own(ENOSPC)},
-    {"ENOMEM", ENOMEM, kReadFault, kGenFailure, kGenFailure, kModNotFound, kNotEnoughMemory},
-    {"ENOTSUP", ENOTSUP, kReadFault, kGenFailure, kGenFailure, kModNotFound, kNotSupported},
-    {"EINVAL", EINVAL, kReadFault, kGenFailure, kGenFailure, kModNotFound, kInvalidParameter},
-    {"ENOEXEC", ENOEXEC, kReadFault, kGenFailure, kGenFailure, kBadExeFormat, Own(ENOEXEC)},
-    {"EIO", EIO, kReadFault, kGenFailure, kGenFailure, kModNotFound, Own(EIO)},
+void PrintTo(const Condition& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const Condition kConditions[] = {
+    // ReadFile and what reads a whole file through it.
+    {"ReadingAMissingFile", [] { return ReadCode(u"missing.txt"); }, kFileNotFound},
+    {"ReadingInAMissingFolder", [] { return ReadCode(u"None\\a.txt"); }, kPathNotFound},
+    {"ReadingAFolderAsAFile", [] { return ReadCode(u"Sub"); }, kAccessDenied},
+    {"ReadingWithoutPermission",
+     [] {
+       const auto fault = Failing<&SystemCalls::open>("a.txt", EACCES);
+       return ReadCode(u"a.txt");
+     },
+     kAccessDenied},
+    {"ReadingAFileTheSystemRefuses",
+     [] {
+       const auto fault = Failing<&SystemCalls::open>("a.txt", EPERM);
+       return ReadCode(u"a.txt");
+     },
+     kAccessDenied},
+    // DeleteFile, CreateDirectory, RemoveDirectory and FindFirstFile.
+    {"DeletingAMissingFile", [] { return Code(Volumes().EraseFile(u"missing.txt")); },
+     kFileNotFound},
+    {"DeletingInAMissingFolder", [] { return Code(Volumes().EraseFile(u"None\\a.txt")); },
+     kPathNotFound},
+    {"DeletingWithoutPermission",
+     [] {
+       const auto fault = Failing<&SystemCalls::unlinkat>("a.txt", EACCES);
+       return Code(Volumes().EraseFile(u"a.txt"));
+     },
+     kAccessDenied},
+    {"DeletingAnotherUsersFileInASharedFolder",
+     [] {
+       const auto fault = Failing<&SystemCalls::unlinkat>("a.txt", EPERM);
+       return Code(Volumes().EraseFile(u"a.txt"));
+     },
+     kAccessDenied},
+    {"DeletingOnAReadOnlyMedium",
+     [] {
+       const auto fault = Failing<&SystemCalls::unlinkat>("a.txt", EROFS);
+       return Code(Volumes().EraseFile(u"a.txt"));
+     },
+     kWriteProtect},
+    {"MakingAFolderThatExists", [] { return Code(Volumes().MakeDirectory(u"Sub")); },
+     kAlreadyExists},
+    {"MakingAFolderInAMissingFolder", [] { return Code(Volumes().MakeDirectory(u"None\\New")); },
+     kPathNotFound},
+    {"MakingAFolderOnAFullDisk",
+     [] {
+       const auto fault = Failing<&SystemCalls::mkdir>("New", ENOSPC);
+       return Code(Volumes().MakeDirectory(u"New"));
+     },
+     kDiskFull},
+    {"MakingAFolderOnAReadOnlyMedium",
+     [] {
+       const auto fault = Failing<&SystemCalls::mkdir>("New", EROFS);
+       return Code(Volumes().MakeDirectory(u"New"));
+     },
+     kWriteProtect},
+    {"RemovingAFolderThatIsNotEmpty", [] { return Code(Volumes().EraseDirectory(u"Full")); },
+     kDirNotEmpty},
+    {"RemovingAMissingFolder", [] { return Code(Volumes().EraseDirectory(u"None")); },
+     kFileNotFound},
+    {"ListingAMissingFolder",
+     [] {
+       platform::TFindEntry entry;
+       return Volumes().FindFirst(u"None\\*.*", entry) != 0 ? 0 : Volumes().LastError();
+     },
+     kPathNotFound},
+    {"ListingAFolderWithoutPermission",
+     [] {
+       const auto fault = Failing<&SystemCalls::opendir>("Sub", EACCES);
+       platform::TFindEntry entry;
+       return Volumes().FindFirst(u"Sub\\*.*", entry) != 0 ? 0 : Volumes().LastError();
+     },
+     kAccessDenied},
+    // CreateFile making a new file.
+    {"CreatingAFileThatExists", [] { return Code(Volumes().CreateNewFile(u"a.txt")); },
+     kFileExists},
+    {"CreatingAFileInAMissingFolder", [] { return Code(Volumes().CreateNewFile(u"None\\n.txt")); },
+     kPathNotFound},
+    {"CreatingAFileWithoutPermission",
+     [] {
+       const auto fault = Failing<&SystemCalls::open>("n.txt", EACCES);
+       return Code(Volumes().CreateNewFile(u"n.txt"));
+     },
+     kAccessDenied},
+    {"CreatingAFileOnAFullDisk",
+     [] {
+       const auto fault = Failing<&SystemCalls::open>("n.txt", ENOSPC);
+       return Code(Volumes().CreateNewFile(u"n.txt"));
+     },
+     kDiskFull},
+    {"CreatingAFileOnAReadOnlyMedium",
+     [] {
+       const auto fault = Failing<&SystemCalls::open>("n.txt", EROFS);
+       return Code(Volumes().CreateNewFile(u"n.txt"));
+     },
+     kWriteProtect},
+    // LoadLibrary.
+    {"LoadingAMissingLibrary", [] { return LoadCode(u".\\missing.dll"); }, kModNotFound},
+    {"LoadingAFolderAsALibrary", [] { return LoadCode(u".\\Sub"); }, kModNotFound},
+    {"LoadingAFileThatIsNoLibrary", [] { return LoadCode(u".\\text.dll"); }, kBadExeFormat},
 };
 
-void PrintTo(const ErrnoRow& row, std::ostream* os) {
-  *os << row.name;
+// A fresh current folder of the test's own, on the drive that holds the Unix root.
+class ErrnoCodes : public testing::TestWithParam<Condition> {
+ protected:
+  ErrnoCodes()
+      : saved_(fs::current_path()),
+        folder_(fs::temp_directory_path() /
+                ("dr4errno-" + std::to_string(std::random_device()()))) {
+    fs::create_directories(folder_ / "Sub");
+    fs::create_directories(folder_ / "Full");
+    std::ofstream(folder_ / "Full" / "inside.txt") << "x";
+    std::ofstream(folder_ / "a.txt") << "a";
+    std::ofstream(folder_ / "text.dll") << "no library";
+    fs::current_path(folder_);
+  }
+  ~ErrnoCodes() override {
+    fs::current_path(saved_);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+ private:
+  testsupport::UnixRootDrive drives_;
+  fs::path saved_;
+  fs::path folder_;
+};
+
+TEST_P(ErrnoCodes, AnswerWhatWindowsAnswers) {
+  Volumes().SetLastError(0);
+  EXPECT_EQ(GetParam().meet(), GetParam().windows);
 }
 
-class ErrnoCodes : public testing::TestWithParam<ErrnoRow> {};
-
-TEST_P(ErrnoCodes, EachFamilyAnswersItsOwnCode) {
-  const ErrnoRow& row = GetParam();
-  EXPECT_EQ(posix::FileReadErrorCode(row.error), row.fileRead) << "file read";
-  EXPECT_EQ(posix::FileOpErrorCode(row.error), row.fileOp) << "file operation";
-  EXPECT_EQ(posix::CreateNewFileErrorCode(row.error), row.createNewFile) << "new file";
-  EXPECT_EQ(posix::LibraryLoadErrorCode(row.error), row.libraryLoad) << "library load";
-  EXPECT_EQ(posix::AclErrorCode(row.error), row.acl) << "ACL";
-}
-
-INSTANTIATE_TEST_SUITE_P(Errnos, ErrnoCodes, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<ErrnoRow>& param) {
+INSTANTIATE_TEST_SUITE_P(Conditions, ErrnoCodes, testing::ValuesIn(kConditions),
+                         [](const testing::TestParamInfo<Condition>& param) {
                            return std::string(param.param.name);
                          });
+
+// The access-rights library meets in its own process what the refusal tests there meet for real
+// (a missing folder, a file named as one, a file system without ACLs, an empty name); what root
+// cannot meet there comes as the code the security functions answer on Windows: a refused
+// permission and a read-only medium are access denied, no memory is not enough memory. An errno
+// that no Windows code stands for stays readable under the application bit.
+TEST(ErrnoCodesAcl, WhatRootCannotMeetAnswersAsTheSecurityFunctions) {
+  const std::pair<int, uint32_t> cases[] = {
+      {EACCES, kAccessDenied},
+      {EPERM, kAccessDenied},
+      {EROFS, kAccessDenied},
+      {ENOMEM, kNotEnoughMemory},
+      {EIO, kApplicationErrorMask | EIO},
+  };
+  for (const auto& [error, code] : cases) {
+    EXPECT_EQ(platform::posix::AclErrorCode(error), code) << "errno " << error;
+  }
+}
 
 TEST(ErrnoCodesHresult, AWindowsCodeIsCarriedInTheWin32FacilityAndSuccessStaysZero) {
   EXPECT_EQ(HresultFromWin32(kInvalidParameter), static_cast<int32_t>(0x80070057));  // E_INVALIDARG
