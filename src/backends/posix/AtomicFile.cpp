@@ -28,20 +28,23 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Reads a list the system hands out by size: asks for the size, then for the bytes, again when
-// the list grew in between. False with errno set when it cannot be had.
+// Reads a list the system hands out by size: into room for a short one first (most files have
+// no attributes, or a few), else asks for the size, then for the bytes, again when the list grew
+// in between. False with errno set when it cannot be had.
 template <typename Get>
 bool ReadSized(std::string& bytes, Get get) {
+  constexpr size_t kShort = 256;
+  bytes.resize(kShort);
   for (;;) {
-    const ssize_t size = get(nullptr, 0);
-    if (size < 0) return false;
-    bytes.resize(static_cast<size_t>(size));
     const ssize_t got = get(bytes.data(), bytes.size());
     if (got >= 0) {
       bytes.resize(static_cast<size_t>(got));
       return true;
     }
     if (errno != ERANGE) return false;
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) return false;
+    bytes.resize(std::max(static_cast<size_t>(size), kShort));
   }
 }
 
@@ -59,9 +62,9 @@ bool HoldsAttributes(int fd) {
   return false;
 }
 
-// Extended attributes by name; false when they cannot be listed (none where unsupported).
+// Extended attributes by name; false when they cannot be listed (none where unsupported). The
+// file system is known to hold attributes.
 bool Attributes(int fd, std::map<std::string, std::string>& attributes) {
-  if (!HoldsAttributes(fd)) return true;
   std::string names;
   if (!ReadSized(names, [&](char* to, size_t size) { return Sys().flistxattr(fd, to, size); })) {
     return Unsupported(errno);
@@ -80,27 +83,32 @@ bool Attributes(int fd, std::map<std::string, std::string>& attributes) {
   return true;
 }
 
-// Gives the new file the old one's owner, group, mode and extended attributes (its ACL is one),
-// and only those; false when any of them cannot be carried over. `oldFd` is open on the old file
-// (opened here from `oldPath` when it is not).
-bool CarryOver(const fs::path& oldPath, const struct stat& old, int oldFd, int fd) {
-  struct stat now {};
-  if (Sys().fstat(fd, &now) != 0) return false;
+// Gives the new file `fd` (`now` its status) the old one's owner, group, mode and extended
+// attributes (its ACL is one), and only those; false when any of them cannot be carried over.
+// `oldFd` is open on the old file (opened here from `oldPath` when it is not).
+bool CarryOver(const fs::path& oldPath, const struct stat& old, int oldFd, int fd,
+               const struct stat& now) {
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
       Sys().fchown(fd, old.st_uid, old.st_gid) != 0) {
     return false;
   }
-  if (Sys().fchmod(fd, old.st_mode & 07777) != 0) return false;
+  // A change of owner clears the set-ID bits; the mode is set again then.
+  const bool owned = now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+  if ((!owned || (now.st_mode & 07777) != (old.st_mode & 07777)) &&
+      Sys().fchmod(fd, old.st_mode & 07777) != 0) {
+    return false;
+  }
   FileDescriptor opened;
   if (oldFd < 0) {
     opened = FileDescriptor(Restarted(
         [&] { return Sys().open(oldPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
     oldFd = opened.get();
   }
+  if (oldFd < 0) return false;
+  // Both files are in one folder, so on one file system.
+  if (!HoldsAttributes(oldFd)) return true;
   std::map<std::string, std::string> wanted, present;
-  if (oldFd < 0 || !Attributes(oldFd, wanted) || !Attributes(fd, present)) {
-    return false;
-  }
+  if (!Attributes(oldFd, wanted) || !Attributes(fd, present)) return false;
   // Attributes the new file got from its folder (a default ACL) but the old one lacks go.
   for (const auto& [name, value] : present) {
     if (!wanted.contains(name) && Sys().fremovexattr(fd, name.c_str()) != 0) return false;
@@ -200,9 +208,23 @@ FileNow FileNow::Open(const fs::path& path) {
     current.found = errno == ENOENT || errno == ENOTDIR ? Found::Missing : Found::Unreadable;
     return current;
   }
+  struct stat st {};
+  if (Sys().fstat(current.fd.get(), &st) != 0) {
+    current.found = Found::Unreadable;
+    current.error = errno;
+    current.fd = FileDescriptor();
+    return current;
+  }
+  return Opened(std::move(current.fd), st);
+}
+
+FileNow FileNow::Opened(FileDescriptor fd, const struct stat& st) {
+  FileNow current;
+  current.fd = std::move(fd);
+  current.st = st;
   current.found = Found::Unreadable;
   // NOLINTBEGIN(bugprone-branch-clone)
-  if (Sys().fstat(current.fd.get(), &current.st) != 0) {
+  if (!current.fd.valid()) {
     current.error = errno;
   } else if (!S_ISREG(current.st.st_mode)) {
     current.error = EISDIR;
@@ -288,6 +310,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     Discard();
     fd_ = std::move(other.fd_);
     named_ = std::exchange(other.named_, {});
+    device_ = other.device_;
   }
   return *this;
 }
@@ -295,8 +318,9 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
 WriteOutcome Replacement::Make(const fs::path& path, const FileNow& old, std::string_view bytes,
                                TemporaryNames& names, Replacement& made) {
   const fs::path folder = FolderOf(path);
-  // A new file gets the usual mode under the umask; an existing one gets its own below.
-  const mode_t mode = old.Exists() ? 0600 : 0666;
+  // A new file gets the usual mode under the umask; an existing one its own (the owner's and
+  // the set-ID bits are set once the file is the owner's).
+  const mode_t mode = old.Exists() ? old.st.st_mode & 0777 : 0666;
   Replacement fresh;
   fresh.fd_ = CreateUnnamed(folder, mode);
   if (!fresh.fd_.valid()) {
@@ -317,12 +341,15 @@ WriteOutcome Replacement::Make(const fs::path& path, const FileNow& old, std::st
     }
     if (!fresh.fd_.valid()) return WriteOutcome::Failed;
   }
-  // Held until it is closed for the rename: a temporary file nobody holds is left over from a
-  // write that died (a write of this file takes the file's turn first, so none takes it for a
-  // leftover in between). Where locks are not to be had (a share without a lock service) the
-  // write goes on unlocked.
-  Restarted([&] { return Sys().flock(fresh.fd_.get(), LOCK_EX); });
-  if (old.Exists() && !CarryOver(path, old.st, old.fd.get(), fresh.fd_.get())) {
+  // A named one is held until it is closed for the rename: a temporary file nobody holds is left
+  // over from a write that died (a write of this file takes the file's turn first, so none takes
+  // it for a leftover in between). Where locks are not to be had (a share without a lock
+  // service) the write goes on unlocked. An unnamed one is never left over.
+  if (!fresh.named_.empty()) Restarted([&] { return Sys().flock(fresh.fd_.get(), LOCK_EX); });
+  struct stat now {};
+  if (Sys().fstat(fresh.fd_.get(), &now) != 0) return WriteOutcome::Failed;
+  fresh.device_ = now.st_dev;
+  if (old.Exists() && !CarryOver(path, old.st, old.fd.get(), fresh.fd_.get(), now)) {
     return WriteOutcome::CannotReplace;
   }
   if (!WriteAll(fresh.fd_.get(), bytes)) return WriteOutcome::Failed;

@@ -36,6 +36,8 @@ struct FileNow {
   static constexpr size_t kMaxBytes = size_t{64} << 20;
   // The file opened and its status taken, its content not read yet.
   static FileNow Open(const std::filesystem::path& path);
+  // The file `fd` is open on, `st` its status, its content not read yet.
+  static FileNow Opened(FileDescriptor fd, const struct stat& st);
   // Reads the content of an opened file; false (and Unreadable) when it cannot be read whole.
   bool ReadBytes();
   // Open and ReadBytes.
@@ -79,6 +81,8 @@ class Replacement {
 
   bool Valid() const { return fd_.valid(); }
   int Fd() const { return fd_.get(); }
+  // The file system it is made on.
+  dev_t Device() const { return device_; }
   // Its data on the disk.
   bool MakeDurable() const;
   // Closes it and renames it over the file `old` stamps (over no file when `old` does not exist),
@@ -93,6 +97,7 @@ class Replacement {
  private:
   FileDescriptor fd_;
   std::filesystem::path named_;  // its temporary name, while it has one
+  dev_t device_ = 0;
 };
 
 // Writes the whole new content over the file `old` read, cut to its length and synced, as the

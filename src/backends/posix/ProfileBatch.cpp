@@ -9,14 +9,10 @@
 
 namespace platform::posix {
 
-void OwedSyncs::Note(const std::filesystem::path& placed, StringView name) {
-  struct stat st {};
-  const bool known = Sys().stat(placed.c_str(), &st) == 0;
-  // An unknown file system is owed under a device of its own that no descriptor can sync.
-  const dev_t device = known ? st.st_dev : static_cast<dev_t>(-1);
+void OwedSyncs::Note(const std::filesystem::path& placed, dev_t device, StringView name) {
   const auto [owed, first] = owed_.try_emplace(device);
   owed->second.files.emplace_back(name);
-  if (first && known) {
+  if (first) {
     owed->second.any = FileDescriptor(Restarted(
         [&] { return Sys().open(placed.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
   }
@@ -72,14 +68,9 @@ std::vector<bool> ProfileBatch::MakeDurable() const {
   std::vector<bool> durable;
   for (const Waiting& waiting : waiting_) {
     const int fd = waiting.replacement.Fd();
-    struct stat st {};
-    bool ok = Sys().fstat(fd, &st) == 0;
-    if (ok) {
-      const auto [fileSystem, first] = synced.try_emplace(st.st_dev, false);
-      if (first) fileSystem->second = Restarted([&] { return Sys().syncfs(fd); }) == 0;
-      ok = fileSystem->second;
-    }
-    durable.push_back(ok || waiting.replacement.MakeDurable());
+    const auto [fileSystem, first] = synced.try_emplace(waiting.replacement.Device(), false);
+    if (first) fileSystem->second = Restarted([&] { return Sys().syncfs(fd); }) == 0;
+    durable.push_back(fileSystem->second || waiting.replacement.MakeDurable());
   }
   return durable;
 }
@@ -109,7 +100,7 @@ ProfileBatch::Placed ProfileBatch::Place(TemporaryNames& names, OwedSyncs& owed)
       placement.outcome =
           waiting.replacement.PutInPlace(waiting.path, waiting.old, waiting.original, names);
       if (placement.outcome == WriteOutcome::Done) {
-        owed.Note(waiting.path, waiting.name);
+        owed.Note(waiting.path, waiting.replacement.Device(), waiting.name);
       }
     } catch (...) {
       // What was not placed is not written; the caller says so.

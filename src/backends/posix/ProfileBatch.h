@@ -31,8 +31,9 @@ using ProfileChanges = std::vector<ProfileChange>;
 // renamed there.
 class OwedSyncs {
  public:
-  // Notes the file system of `placed`, a file just renamed into place, as owing a sync.
-  void Note(const std::filesystem::path& placed, StringView name);
+  // Notes the file system `device` of `placed`, a file just renamed into place, as owing a
+  // sync.
+  void Note(const std::filesystem::path& placed, dev_t device, StringView name);
   // Syncs every file system owed and forgets them: the names of the files on those that fail.
   std::vector<String> SyncAll();
 

@@ -105,8 +105,10 @@ std::optional<ProfileFiles::Edit> ProfileFiles::EditOf(const FileNow& current,
   return edit;
 }
 
-bool ProfileFiles::Writable(const fs::path& path, const FileNow& current) {
-  return !current.Exists() || WritableFile(path, current.st);
+bool ProfileFiles::Writable(const fs::path& path, const FileNow& current, bool opened) {
+  if (!current.Exists()) return true;
+  // A file opened for writing was let be written; what Windows shows as read-only stays so.
+  return opened ? !ReadOnly(current.st) : WritableFile(path, current.st);
 }
 
 bool ProfileFiles::Holds(const fs::path& path, const ProfileChanges& changes,
@@ -120,21 +122,49 @@ bool ProfileFiles::Holds(const fs::path& path, const ProfileChanges& changes,
                      [&](const ProfileChange& c) { return now.Holds(c.section, c.key, c.value); });
 }
 
-bool ProfileFiles::TakeTurn(const fs::path& path, SettingsTurn& turn) {
-  if (turn.Held()) return true;
-  // Waiting for another run while this one holds the turns of a waiting batch could leave two
-  // runs each waiting for the other: the batch goes in its place first.
-  return turn.Take(path, turnWait_, [this] { PlaceBatch(); }) != SettingsTurn::Outcome::TimedOut;
+SettingsTurn::Outcome ProfileFiles::TakeTurn(const fs::path& path, SettingsTurn& turn,
+                                             Placing placing) {
+  // A file waiting in the batch holds its turn already. Waiting for another run while this one
+  // holds the turns of a waiting batch could leave two runs each waiting for the other: the
+  // batch goes in its place first.
+  SettingsTurn::Ours ours;
+  if (placing == Placing::MayWait) {
+    ours = [&](const struct stat& st) { return batch_.Find(path, FileStamp::Of(st)) != nullptr; };
+  }
+  return turn.Take(
+      path, turnWait_, [this] { PlaceBatch(); }, ours);
+}
+
+FileNow ProfileFiles::ReadUnder(const fs::path& path, SettingsTurn& turn, Placing placing,
+                                bool& opened) {
+  opened = false;
+  // A turn held already is a waiting file's, taken before its file may have changed.
+  if (!turn.Held()) {
+    const SettingsTurn::Outcome taken = TakeTurn(path, turn, placing);
+    if (taken == SettingsTurn::Outcome::TimedOut) {
+      FileNow busy;
+      busy.found = Found::Unreadable;
+      busy.error = EBUSY;
+      return busy;
+    }
+    if (taken == SettingsTurn::Outcome::Held) {
+      // Read through the turn's own descriptor: the file the name names now, opened once.
+      opened = true;
+      FileNow current = FileNow::Opened(turn.Duplicate(), turn.Status());
+      if (current.Exists()) current.ReadBytes();
+      return current;
+    }
+  }
+  return FileNow::Read(path);
 }
 
 bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, StringView name,
                          SettingsTurn& turn, Placing placing) {
   const bool mayWait = placing == Placing::MayWait;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // The turn is held from the read of the file to its new content's place; a file waiting in
-    // the batch holds it already.
-    if (!(mayWait && batch_.Find(path, StampOf(path))) && !TakeTurn(path, turn)) return false;
-    const FileNow current = FileNow::Read(path);
+    // The turn is held from the read of the file to its new content's place.
+    bool opened = false;
+    const FileNow current = ReadUnder(path, turn, placing, opened);
     if (current.found == Found::Unreadable) return false;
     ProfileBatch::Waiting* waiting = mayWait ? batch_.Find(path, current.Stamp()) : nullptr;
     if (waiting) return ChangeWaiting(*waiting, changes);
@@ -145,7 +175,7 @@ bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, St
     std::optional<Edit> edit = EditOf(current, changes, parsed.get());
     if (!edit) return false;
     if (edit->unchanged) return true;
-    if (!Writable(path, current)) return false;
+    if (!Writable(path, current, opened)) return false;
     TemporaryNames::RemoveStale(path);
     const std::string bytes = edit->bytes;
     WriteOutcome outcome = WriteOutcome::CannotReplace;
@@ -195,7 +225,7 @@ WriteOutcome ProfileFiles::Replace(const fs::path& path, const FileNow& old,
   if (!replacement.MakeDurable()) return WriteOutcome::Failed;
   const WriteOutcome placed = replacement.PutInPlace(path, old.Stamp(), old.bytes, names_);
   if (placed != WriteOutcome::Done) return placed;
-  owed_.Note(path, NameOf(path, name));
+  owed_.Note(path, replacement.Device(), NameOf(path, name));
   return WriteOutcome::Done;
 }
 

@@ -76,8 +76,9 @@ class ProfileFiles {
   static std::optional<Edit> EditOf(const FileNow& current, const ProfileChanges& changes,
                                     const ProfileDocument* parsed);
   static std::optional<std::string> Changed(ProfileDocument& doc, const ProfileChanges& changes);
-  // Whether the file may be written: an existing one must not be read-only.
-  static bool Writable(const std::filesystem::path& path, const FileNow& current);
+  // Whether the file may be written: an existing one must not be read-only. `opened` when it
+  // was opened for writing.
+  static bool Writable(const std::filesystem::path& path, const FileNow& current, bool opened);
   // True when the file as it is now holds the changes (at once when it holds what was written).
   static bool Holds(const std::filesystem::path& path, const ProfileChanges& changes,
                     std::optional<std::string_view> written);
@@ -89,8 +90,14 @@ class ProfileFiles {
   // while another program changes the file under it.
   bool Apply(const std::filesystem::path& path, const ProfileChanges& changes, StringView name,
              SettingsTurn& turn, Placing placing);
-  // Takes the file's turn unless `turn` holds it; false when another holds it past the wait.
-  bool TakeTurn(const std::filesystem::path& path, SettingsTurn& turn);
+  // Takes the file's turn; Ours when it waits in the batch (placing MayWait).
+  SettingsTurn::Outcome TakeTurn(const std::filesystem::path& path, SettingsTurn& turn,
+                                 Placing placing);
+  // The file as it is now, read in its turn (taken here unless `turn` holds it): Unreadable
+  // with EBUSY when another holds the turn past the wait. `opened` when it was read through the
+  // turn's descriptor, which is open for writing.
+  FileNow ReadUnder(const std::filesystem::path& path, SettingsTurn& turn, Placing placing,
+                    bool& opened);
   WriteOutcome Wait(const std::filesystem::path& path, const FileNow& old, Edit edit,
                     const ProfileChanges& changes, StringView name, SettingsTurn& turn);
   WriteOutcome Replace(const std::filesystem::path& path, const FileNow& old,

@@ -12,7 +12,7 @@ namespace platform::posix {
 
 SettingsTurn::Outcome SettingsTurn::Take(const std::filesystem::path& path,
                                          std::chrono::milliseconds wait,
-                                         const std::function<void()>& busy) {
+                                         const std::function<void()>& busy, const Ours& ours) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
   // A turn lasts one file's read, write and read-back: short pauses at first, then no more
@@ -22,11 +22,13 @@ SettingsTurn::Outcome SettingsTurn::Take(const std::filesystem::path& path,
   file_ = FileDescriptor();
   FileDescriptor file;
   for (;;) {
-    switch (TryTake(path, file)) {
+    switch (TryTake(path, file, ours)) {
       case Try::Held:
         return Outcome::Held;
       case Try::Untaken:
         return Outcome::Untaken;
+      case Try::Ours:
+        return Outcome::Ours;
       case Try::Busy:
         break;
     }
@@ -44,7 +46,8 @@ SettingsTurn::Outcome SettingsTurn::Take(const std::filesystem::path& path,
   }
 }
 
-SettingsTurn::Try SettingsTurn::TryTake(const std::filesystem::path& path, FileDescriptor& file) {
+SettingsTurn::Try SettingsTurn::TryTake(const std::filesystem::path& path, FileDescriptor& file,
+                                        const Ours& ours) {
   // Opened for writing, as only a lock of a descriptor that may write is a write lock; without
   // blocking, whatever the name turns out to name. The file stays open while its turn is waited
   // for.
@@ -56,6 +59,8 @@ SettingsTurn::Try SettingsTurn::TryTake(const std::filesystem::path& path, FileD
   if (!file.valid() || Sys().fstat(file.get(), &locked) != 0 || !S_ISREG(locked.st_mode)) {
     return Try::Untaken;
   }
+  // This run's own lock would keep it waiting for itself.
+  if (ours && ours(locked)) return Try::Ours;
   struct flock turn {};
   turn.l_type = F_WRLCK;
   turn.l_whence = SEEK_SET;
@@ -74,7 +79,12 @@ SettingsTurn::Try SettingsTurn::TryTake(const std::filesystem::path& path, FileD
   }
   if (!taken) return Try::Busy;
   file_ = std::move(file);
+  status_ = named;
   return Try::Held;
+}
+
+FileDescriptor SettingsTurn::Duplicate() const {
+  return FileDescriptor(Sys().dupCloexec(file_.get()));
 }
 
 }  // namespace platform::posix

@@ -5,6 +5,8 @@
 // clients, and with another descriptor's lock in this very process.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -20,7 +22,9 @@ class SettingsTurn {
     Untaken,   // there is no turn to take: the file does not exist, may not be opened for
                // writing (the write will find that out), or its file system keeps no locks
     TimedOut,  // another holds the file's turn past the wait
+    Ours,      // the file is one `ours` said this run holds the turn of already
   };
+  using Ours = std::function<bool(const struct stat&)>;
 
   SettingsTurn() = default;
 
@@ -30,18 +34,24 @@ class SettingsTurn {
   // first, before any waiting (a run lets go of the turns it holds there, so that two runs
   // never wait for each other).
   Outcome Take(const std::filesystem::path& path, std::chrono::milliseconds wait,
-               const std::function<void()>& busy = {});
+               const std::function<void()>& busy = {}, const Ours& ours = {});
   bool Held() const { return file_.valid(); }
   // Lets go of the turn.
   void Release() { file_ = FileDescriptor(); }
+  // While held: a second descriptor of the file, which it opened for reading and writing (the
+  // two share one offset, at the start until one of them reads), and the file's status once the
+  // turn was taken, when the path named it.
+  FileDescriptor Duplicate() const;
+  const struct stat& Status() const { return status_; }
 
  private:
-  enum class Try { Held, Busy, Untaken };
+  enum class Try { Held, Busy, Untaken, Ours };
   // One look at the turn of the file that `file` has open, opening the one the path names when
   // it has none.
-  Try TryTake(const std::filesystem::path& path, FileDescriptor& file);
+  Try TryTake(const std::filesystem::path& path, FileDescriptor& file, const Ours& ours);
 
   FileDescriptor file_;
+  struct stat status_ {};
 };
 
 }  // namespace platform::posix

@@ -148,10 +148,9 @@ bool IsRegularFile(const fs::path& path) {
 }
 
 bool WritableFile(const fs::path& path, const struct stat& st) {
-  // A file without any write permission bit is read-only, as Wine shows the read-only
-  // attribute, also to a user who may write anyway. The owner's own bit decides for the owner,
-  // as the system decides; anyone else is asked about.
-  if ((st.st_mode & 0222) == 0) return false;
+  // The owner's own bit decides for the owner, as the system decides; anyone else is asked
+  // about.
+  if (ReadOnly(st)) return false;
   if (st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR) == 0) {
     if (Sys().access(path.c_str(), W_OK) != 0) return false;
   }

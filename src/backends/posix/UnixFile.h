@@ -100,6 +100,11 @@ std::optional<mode_t> LinkType(const std::filesystem::path& path);
 bool IsDirectory(const std::filesystem::path& path);
 // Whether this program may write the existing file `st` describes, as the Windows builds may.
 bool WritableFile(const std::filesystem::path& path, const struct stat& st);
+// A file without any write permission bit, which Wine shows as read-only, also to a user who may
+// write it anyway.
+inline bool ReadOnly(const struct stat& st) {
+  return (st.st_mode & 0222) == 0;
+}
 bool IsRegularFile(const std::filesystem::path& path);
 bool IsLink(const std::filesystem::path& path);
 // Whether anything bears the name, a link that leads nowhere too.

@@ -142,6 +142,18 @@ std::string At(int dirFd, const char* path) {
   return dirFd == AT_FDCWD || path[0] == '/' ? path : Concerned(dirFd) + "/" + path;
 }
 
+// A file system without unnamed files (O_TMPFILE): the new content goes to a named temporary
+// file.
+std::shared_ptr<void> NoUnnamedFiles(const Which& where) {
+  return Fault<&SystemCalls::open>(where, [](auto real, const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return real(path, flags, mode);
+  });
+}
+
 // What Debian's FUSE SMB client (smbnetfs) does to the calls on the folder `where` names
 // (measured on a Samba server): no unnamed files, no hard links, no no-replace renames;
 // attributes asked by name unsupported, listing them an I/O error; a file not cut through its
@@ -150,14 +162,7 @@ std::string At(int dirFd, const char* path) {
 Faults SmbMount(const std::string& where, bool listingUnsupported = false) {
   const Which every{where, 1, true};
   return Faults{
-      Fault<&SystemCalls::open>(every,
-                                [](auto real, const char* path, int flags, mode_t mode) {
-                                  if ((flags & O_TMPFILE) == O_TMPFILE) {
-                                    errno = EOPNOTSUPP;
-                                    return -1;
-                                  }
-                                  return real(path, flags, mode);
-                                }),
+      NoUnnamedFiles(every),
       Fault<&SystemCalls::linkat>(every, Fails(EPERM)),
       Fault<&SystemCalls::renameat2>(every, Fails(EINVAL)),
       Fault<&SystemCalls::fgetxattr>(every, Fails(EOPNOTSUPP)),
@@ -510,7 +515,11 @@ const Row kRows[] = {
      [](const fs::path&) { return Faults{Fault<&SystemCalls::write>(InDb2(), Fails(EINTR))}; },
      kDone, Repaired(), Repaired(), Repaired()},
     {"EINTR from flock", Before::Plain,
-     [](const fs::path&) { return Faults{Fault<&SystemCalls::flock>(InDb2(), Fails(EINTR))}; },
+     [](const fs::path&) {
+       // Locked is a named temporary file, which a write that died would leave over.
+       return Faults{NoUnnamedFiles(InDb2(1, true)),
+                     Fault<&SystemCalls::flock>(InDb2(), Fails(EINTR))};
+     },
      kDone, Repaired(), Repaired(), Repaired()},
     {"EINTR from syncfs", Before::Plain,
      [](const fs::path&) { return Faults{Fault<&SystemCalls::syncfs>(AnyCall(), Fails(EINTR))}; },
