@@ -63,8 +63,9 @@ class Cp932CodePage final : public ICodePage {
   bool IsLeadByte(uint8_t byte) override { return kCp932Lead[byte]; }
 
   std::u16string ToText(std::string_view ansi) override {
-    std::u16string out;
-    out.reserve(ansi.size());
+    // Never more units than bytes: written in place, then cut to what was written.
+    std::u16string out(ansi.size(), u'\0');
+    size_t units = 0;
     for (size_t pos = 0; pos < ansi.size();) {
       const auto byte = static_cast<uint8_t>(ansi[pos]);
       // A lead byte pairs with the byte after it; one that ends the text, or is followed by NUL,
@@ -73,14 +74,15 @@ class Cp932CodePage final : public ICodePage {
         const auto trail = static_cast<uint8_t>(ansi[pos + 1]);
         const char16_t unit = kCp932Pair[kPairRow[byte]][trail];
         if (unit != 0) {
-          out.push_back(unit);
+          out[units++] = unit;
           pos += 2;
           continue;
         }
       }
-      out.push_back(kCp932Single[byte]);
+      out[units++] = kCp932Single[byte];
       ++pos;
     }
+    out.resize(units);
     return out;
   }
 

@@ -1,6 +1,7 @@
 #include "posix/ProfileDocument.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "platform/CodePage.h"
@@ -171,8 +172,13 @@ ProfileDocument ProfileDocument::Parse(std::string&& bytes) {
 void ProfileDocument::SplitLines() {
   const std::string_view body = Body();
   const size_t unit = UnitBytes();
-  platform::ICodePage& codePage = platform::Get<platform::ICodePage>();
   const bool ansi = encoding_ == ProfileEncoding::Ansi;
+  // The code page's lead bytes, asked once rather than for each byte of the file.
+  std::array<bool, 256> lead{};
+  if (ansi) {
+    platform::ICodePage& codePage = platform::Get<platform::ICodePage>();
+    for (size_t b = 0; b < lead.size(); ++b) lead[b] = codePage.IsLeadByte(static_cast<uint8_t>(b));
+  }
   // The code unit at a byte offset; a lone last byte of UTF-16 reads as a unit of its own.
   auto unitAt = [&](size_t offset) -> char16_t {
     const auto b0 = static_cast<uint8_t>(body[offset]);
@@ -189,7 +195,7 @@ void ProfileDocument::SplitLines() {
     const char16_t c = unitAt(pos);
     // A lead byte of the code page takes the byte after it, a line break too, as the
     // conversion of the whole file does.
-    if (ansi && pos + 1 < body.size() && codePage.IsLeadByte(static_cast<uint8_t>(c))) {
+    if (ansi && pos + 1 < body.size() && lead[static_cast<uint8_t>(c)]) {
       pos += 2;
       continue;
     }
