@@ -320,16 +320,28 @@ press_button() {
 
 # Answers the message boxes the run shows next, one for each argument, with Enter; before each,
 # read_box (which the test defines) checks that box's texts against what the argument names
-# (start, done, not-installed, ...), given the box's window id after the name.
+# (start, done, not-installed, ...), given the box's window id after the name. Each box is waited
+# for up to $box_wait seconds (default 60).
 boxes_seen=""
 answer_boxes() {
   local name box
   for name; do
-    box="$(wait_window DR4Recovery "$boxes_seen")"
+    box="$(wait_window DR4Recovery "$boxes_seen" "${box_wait:-60}")"
     read_box "$name" "$box"
     press_enter_on "$box"
     boxes_seen="$boxes_seen $box"
   done
+}
+
+# For the Windows build: the windows of the tool as window_reader.exe ($reader) finds them, into
+# $work/screen-NAME.txt, against the expected texts of the main window and, unless $1 is
+# main-window, of the box $1 on it.
+read_windows_box() {
+  "$root/scripts/wine-run" "$reader" DR4Recovery.exe >"$work/screen-$1.txt" ||
+    fail "window_reader found no window of the tool"
+  local files=("$expected/windows/main-window.txt") label="the main window"
+  [ "$1" = main-window ] || { files+=("$expected/windows/$1.txt"); label="the ${1//-/ } box"; }
+  expect_screen "$label" "$work/screen-$1.txt" "${files[@]}"
 }
 
 # Presses the button (as press_button: $1 to $3) and answers the boxes named after.

@@ -118,18 +118,8 @@ product_snapshot >"$work/before"
 "$root/scripts/wine-run" "$tool" >"$work/out.txt" 2>"$work/err.txt" &
 tool_pid=$!
 
-# The windows of the tool as the reader finds them, into $work/screen-NAME.txt, against the
-# expected texts of the main window and, when named, of the box NAME on it.
 reader="$(dirname "$tool")/window_reader.exe"
-screen=(main-window)
-read_box() {
-  "$root/scripts/wine-run" "$reader" DR4Recovery.exe >"$work/screen-$1.txt" ||
-    fail "window_reader found no window of the tool"
-  local files=("$expected/windows/main-window.txt") label="the main window"
-  [ "$1" = main-window ] || { files+=("$expected/windows/$1.txt"); label="the ${1//-/ } box"; }
-  expect_screen "$label" "$work/screen-$1.txt" "${files[@]}"
-}
-
+read_box() { read_windows_box "$@"; }
 main="$(wait_window 'ＤＲ４復旧ツール')"
 read_box main-window
 [ "$case_name" != repaired ] || { sleep 0.5; screenshot_window "$main" "$work/screenshot-win32.png"; }
