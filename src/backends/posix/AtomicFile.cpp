@@ -149,13 +149,27 @@ bool Rewrite(int fd, std::string_view bytes) {
     const ssize_t n = Restarted([&] {
       return Sys().pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     });
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   struct stat st {};
   const auto size = static_cast<off_t>(bytes.size());
   if (Sys().fstat(fd, &st) != 0 || (st.st_size != size && !Truncate(fd, size))) return false;
   return Restarted([&] { return Sys().fdatasync(fd); }) == 0;
+}
+
+// Writes `bytes` over the file `fd` is open on, closes it and reads the file back by its name: a
+// file server's client may have taken the writes and not passed them on.
+WriteResult WrittenAndReadBack(const fs::path& path, FileDescriptor& fd, std::string_view bytes) {
+  if (!Rewrite(fd.get(), bytes) || !fd.Close()) return WriteResult::Failure(errno);
+  const FileNow landed = FileNow::Read(path);
+  if (!landed.Exists())
+    return WriteResult::Failure(landed.found == FileNow::Found::Missing ? ENOENT : landed.error);
+  // Something else than was written: as a write the device did not keep.
+  return landed.bytes == bytes ? WriteResult(WriteOutcome::Done) : WriteResult::Failure(EIO);
 }
 
 bool UnnamedUnsupported(int error) {
@@ -315,8 +329,8 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
   return *this;
 }
 
-WriteOutcome Replacement::Make(const fs::path& path, const FileNow& old, std::string_view bytes,
-                               TemporaryNames& names, Replacement& made) {
+WriteResult Replacement::Make(const fs::path& path, const FileNow& old, std::string_view bytes,
+                              TemporaryNames& names, Replacement& made) {
   const fs::path folder = FolderOf(path);
   // A new file gets the usual mode under the umask; an existing one its own (the owner's and
   // the set-ID bits are set once the file is the owner's).
@@ -325,7 +339,7 @@ WriteOutcome Replacement::Make(const fs::path& path, const FileNow& old, std::st
   fresh.fd_ = CreateUnnamed(folder, mode);
   if (!fresh.fd_.valid()) {
     if (CannotCreateIn(errno)) return WriteOutcome::CannotReplace;
-    if (!UnnamedUnsupported(errno)) return WriteOutcome::Failed;
+    if (!UnnamedUnsupported(errno)) return WriteResult::Failure(errno);
     // Where a rename over the file is not one step, the file is written in place.
     if (!LinksFiles(path, names)) return WriteOutcome::CannotReplace;
     for (int attempt = 0; attempt < kNameAttempts && !fresh.fd_.valid(); ++attempt) {
@@ -336,10 +350,10 @@ WriteOutcome Replacement::Make(const fs::path& path, const FileNow& old, std::st
       if (fresh.fd_.valid()) {
         fresh.named_ = named;
       } else if (errno != EEXIST) {
-        return CannotCreateIn(errno) ? WriteOutcome::CannotReplace : WriteOutcome::Failed;
+        return CannotCreateIn(errno) ? WriteOutcome::CannotReplace : WriteResult::Failure(errno);
       }
     }
-    if (!fresh.fd_.valid()) return WriteOutcome::Failed;
+    if (!fresh.fd_.valid()) return WriteResult::Failure(EEXIST);
   }
   // A named one is held until it is closed for the rename: a temporary file nobody holds is left
   // over from a write that died (a write of this file takes the file's turn first, so none takes
@@ -347,22 +361,25 @@ WriteOutcome Replacement::Make(const fs::path& path, const FileNow& old, std::st
   // service) the write goes on unlocked. An unnamed one is never left over.
   if (!fresh.named_.empty()) Restarted([&] { return Sys().flock(fresh.fd_.get(), LOCK_EX); });
   struct stat now {};
-  if (Sys().fstat(fresh.fd_.get(), &now) != 0) return WriteOutcome::Failed;
+  if (Sys().fstat(fresh.fd_.get(), &now) != 0) return WriteResult::Failure(errno);
   fresh.device_ = now.st_dev;
   if (old.Exists() && !CarryOver(path, old.st, old.fd.get(), fresh.fd_.get(), now)) {
     return WriteOutcome::CannotReplace;
   }
-  if (!WriteAll(fresh.fd_.get(), bytes)) return WriteOutcome::Failed;
+  if (!WriteAll(fresh.fd_.get(), bytes)) return WriteResult::Failure(errno);
   made = std::move(fresh);
   return WriteOutcome::Done;
 }
 
-bool Replacement::MakeDurable() const {
-  return Restarted([&] { return Sys().fdatasync(fd_.get()); }) == 0;
+WriteResult Replacement::MakeDurable() const {
+  if (Restarted([&] { return Sys().fdatasync(fd_.get()); }) != 0) {
+    return WriteResult::Failure(errno);
+  }
+  return WriteOutcome::Done;
 }
 
-WriteOutcome Replacement::PutInPlace(const fs::path& path, const FileStamp& old,
-                                     std::string_view original, TemporaryNames& names) {
+WriteResult Replacement::PutInPlace(const fs::path& path, const FileStamp& old,
+                                    std::string_view original, TemporaryNames& names) {
   // The file must still be the one the new content was made from.
   if (!(StampOf(path) == old)) {
     Discard();
@@ -378,19 +395,20 @@ WriteOutcome Replacement::PutInPlace(const fs::path& path, const FileStamp& old,
       } else if (errno != EEXIST) {
         const int error = errno;
         Discard();
-        return CannotCreateIn(error) ? WriteOutcome::CannotReplace : WriteOutcome::Failed;
+        return CannotCreateIn(error) ? WriteOutcome::CannotReplace : WriteResult::Failure(error);
       }
     }
     if (named_.empty()) {
       Discard();
-      return WriteOutcome::Failed;
+      return WriteResult::Failure(EEXIST);
     }
   }
   // Closed before it is renamed: some file servers refuse to rename a file that is open. A write
   // error the close shows leaves the old file in place.
   if (!fd_.Close()) {
+    const int error = errno;
     Discard();
-    return WriteOutcome::Failed;
+    return WriteResult::Failure(error);
   }
   // A new file never takes the place of one made meanwhile by someone else.
   const char* from = named_.c_str();
@@ -413,12 +431,12 @@ WriteOutcome Replacement::PutInPlace(const fs::path& path, const FileStamp& old,
     struct stat now {};
     if (old.exists && Sys().lstat(path.c_str(), &now) != 0 && errno == ENOENT) {
       static_cast<void>(WriteNew(path, original));
-      return WriteOutcome::Failed;
+      return WriteResult::Failure(error);
     }
     // The folder lets no one replace another's file (sticky), or our temporary file was taken
     // for a leftover, or the new file was made meanwhile.
     if (error == EPERM || error == EACCES) return WriteOutcome::CannotReplace;
-    return error == ENOENT || error == EEXIST ? WriteOutcome::Raced : WriteOutcome::Failed;
+    return error == ENOENT || error == EEXIST ? WriteOutcome::Raced : WriteResult::Failure(error);
   }
   // The new file is in place; the rename becomes durable when its file system is synced.
   named_.clear();
@@ -432,18 +450,17 @@ void Replacement::Discard() {
   named_.clear();
 }
 
-WriteOutcome WriteInPlace(const fs::path& path, const FileNow& old, std::string_view bytes) {
+WriteResult WriteInPlace(const fs::path& path, const FileNow& old, std::string_view bytes) {
   FileDescriptor fd(
       Restarted([&] { return Sys().open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
-  if (!fd.valid()) return WriteOutcome::Failed;
+  if (!fd.valid()) return WriteResult::Failure(errno);
   struct stat st {};
-  if (Sys().fstat(fd.get(), &st) != 0) return WriteOutcome::Failed;
+  if (Sys().fstat(fd.get(), &st) != 0) return WriteResult::Failure(errno);
   if (!(FileStamp::Of(st) == old.Stamp())) return WriteOutcome::Raced;
   // What landed is read back through a new descriptor: a file server's client may have taken the
   // writes and not passed them on.
-  if (Rewrite(fd.get(), bytes) && fd.Close() && FileNow::Read(path).bytes == bytes) {
-    return WriteOutcome::Done;
-  }
+  const WriteResult written = WrittenAndReadBack(path, fd, bytes);
+  if (written.Done()) return written;
   // Failed midway, or something else landed: the old content goes back, so that an error leaves
   // the file as it was rather than torn.
   if (!fd.valid()) {
@@ -451,21 +468,20 @@ WriteOutcome WriteInPlace(const fs::path& path, const FileNow& old, std::string_
         Restarted([&] { return Sys().open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
   }
   if (fd.valid()) Rewrite(fd.get(), old.bytes);
-  return WriteOutcome::Failed;
+  return written;
 }
 
-WriteOutcome WriteNew(const fs::path& path, std::string_view bytes) {
+WriteResult WriteNew(const fs::path& path, std::string_view bytes) {
   FileDescriptor fd(Restarted([&] {
     return Sys().open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
   }));
-  if (!fd.valid()) return errno == EEXIST ? WriteOutcome::Raced : WriteOutcome::Failed;
-  if (Rewrite(fd.get(), bytes) && fd.Close() && FileNow::Read(path).bytes == bytes) {
-    return WriteOutcome::Done;
-  }
+  if (!fd.valid()) return errno == EEXIST ? WriteOutcome::Raced : WriteResult::Failure(errno);
+  const WriteResult written = WrittenAndReadBack(path, fd, bytes);
+  if (written.Done()) return written;
   // No file was there before: none is left.
   fd = FileDescriptor();
   Sys().unlinkat(AT_FDCWD, path.c_str(), 0);
-  return WriteOutcome::Failed;
+  return written;
 }
 
 }  // namespace platform::posix

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -51,6 +52,26 @@ enum class WriteOutcome {
   Failed,
 };
 
+// How one file's write ended, and for a failure the errno that said why: every step of a write,
+// from the read of the file to the check of what landed, answers with one.
+struct WriteResult {
+  WriteOutcome outcome = WriteOutcome::Failed;
+  int error = EIO;
+
+  // Any outcome but Failed, which needs its errno.
+  WriteResult(WriteOutcome done)  // NOLINT(google-explicit-constructor)
+      : outcome(done), error(done == WriteOutcome::Failed ? EIO : 0) {}
+  // A failure for `why` (an errno; EIO for none).
+  static WriteResult Failure(int why) {
+    WriteResult failed(WriteOutcome::Failed);
+    failed.error = why != 0 ? why : EIO;
+    return failed;
+  }
+  bool operator==(WriteOutcome other) const { return outcome == other; }
+  bool Done() const { return outcome == WriteOutcome::Done; }
+  explicit operator bool() const { return Done(); }
+};
+
 // The names of a file's temporary files: "." + name + "." + 12 hex digits + ".tmp".
 class TemporaryNames {
  public:
@@ -76,21 +97,21 @@ class Replacement {
 
   // Makes `bytes` the content of a new file beside `path`, with what the old file is carried
   // over when there is one.
-  static WriteOutcome Make(const std::filesystem::path& path, const FileNow& old,
-                           std::string_view bytes, TemporaryNames& names, Replacement& made);
+  static WriteResult Make(const std::filesystem::path& path, const FileNow& old,
+                          std::string_view bytes, TemporaryNames& names, Replacement& made);
 
   bool Valid() const { return fd_.valid(); }
   int Fd() const { return fd_.get(); }
   // The file system it is made on.
   dev_t Device() const { return device_; }
   // Its data on the disk.
-  bool MakeDurable() const;
+  WriteResult MakeDurable() const;
   // Closes it and renames it over the file `old` stamps (over no file when `old` does not exist),
   // unless the path names something else now; anything but Done discards it. A
   // rename that failed after the file system had removed the old file (some network clients
   // rename over a file so) makes the old file anew from `original`, its bytes.
-  WriteOutcome PutInPlace(const std::filesystem::path& path, const FileStamp& old,
-                          std::string_view original, TemporaryNames& names);
+  WriteResult PutInPlace(const std::filesystem::path& path, const FileStamp& old,
+                         std::string_view original, TemporaryNames& names);
   // Drops a replacement not placed, its temporary name with it.
   void Discard();
 
@@ -103,12 +124,12 @@ class Replacement {
 // Writes the whole new content over the file `old` read, cut to its length and synced, as the
 // Windows functions write a file, and reads it back: Raced when the file is no longer the one
 // read. A write that fails or does not read back puts the old content back.
-WriteOutcome WriteInPlace(const std::filesystem::path& path, const FileNow& old,
-                          std::string_view bytes);
+WriteResult WriteInPlace(const std::filesystem::path& path, const FileNow& old,
+                         std::string_view bytes);
 
 // Makes a new file holding `bytes` where no file is, written and synced in place, where a new
 // file cannot take its place in one step: Raced when a file was made there meanwhile. A write
 // that fails leaves no file.
-WriteOutcome WriteNew(const std::filesystem::path& path, std::string_view bytes);
+WriteResult WriteNew(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace platform::posix

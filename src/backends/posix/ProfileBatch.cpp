@@ -15,21 +15,24 @@ void OwedSyncs::Note(const std::filesystem::path& placed, dev_t device, StringVi
   if (first) {
     owed->second.any = FileDescriptor(Restarted(
         [&] { return Sys().open(placed.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); }));
+    if (!owed->second.any.valid()) owed->second.error = errno;
   }
 }
 
-std::vector<String> OwedSyncs::SyncAll() {
+std::vector<FailedWrite> OwedSyncs::SyncAll() {
   std::map<dev_t, Owed> owed;
   owed.swap(owed_);
   // One sync of each file system writes its journal, renames and all, in one go; syncing the
   // folders one by one would flush the disk's cache once per folder.
-  std::vector<String> failed;
+  std::vector<FailedWrite> failed;
   for (auto& [device, fileSystem] : owed) {
-    const bool synced = fileSystem.any.valid() &&
-                        Restarted([&any = fileSystem.any] { return Sys().syncfs(any.get()); }) == 0;
-    if (!synced) {
-      for (String& file : fileSystem.files) failed.push_back(std::move(file));
+    if (fileSystem.any.valid() &&
+        Restarted([&any = fileSystem.any] { return Sys().syncfs(any.get()); }) == 0) {
+      continue;
     }
+    const WriteResult unsynced =
+        WriteResult::Failure(fileSystem.any.valid() ? errno : fileSystem.error);
+    for (String& file : fileSystem.files) failed.push_back({std::move(file), unsynced});
   }
   return failed;
 }
@@ -63,27 +66,28 @@ void ProfileBatch::Renew(Waiting& waiting, Replacement replacement,
   waiting.changes.insert(waiting.changes.end(), more.begin(), more.end());
 }
 
-std::vector<bool> ProfileBatch::MakeDurable() const {
+std::vector<WriteResult> ProfileBatch::MakeDurable() const {
   std::map<dev_t, bool> synced;
-  std::vector<bool> durable;
+  std::vector<WriteResult> durable;
   for (const Waiting& waiting : waiting_) {
     const int fd = waiting.replacement.Fd();
     const auto [fileSystem, first] = synced.try_emplace(waiting.replacement.Device(), false);
     if (first) fileSystem->second = Restarted([&] { return Sys().syncfs(fd); }) == 0;
-    durable.push_back(fileSystem->second || waiting.replacement.MakeDurable());
+    durable.push_back(fileSystem->second ? WriteResult(WriteOutcome::Done)
+                                         : waiting.replacement.MakeDurable());
   }
   return durable;
 }
 
 ProfileBatch::Placed ProfileBatch::Place(TemporaryNames& names, OwedSyncs& owed) {
   std::vector<Waiting> batch;
-  std::vector<bool> durable;
+  std::vector<WriteResult> durable;
   Placed result;
   try {
     durable = MakeDurable();
   } catch (...) {
     result.error = std::current_exception();
-    durable.assign(waiting_.size(), false);
+    durable.assign(waiting_.size(), WriteResult::Failure(ECANCELED));
   }
   batch.swap(waiting_);
   bytes_ = 0;
@@ -92,21 +96,22 @@ ProfileBatch::Placed ProfileBatch::Place(TemporaryNames& names, OwedSyncs& owed)
     Placement& placement = result.placements.emplace_back();
     placement.waiting = std::move(batch[i]);
     Waiting& waiting = placement.waiting;
-    if (result.error || !durable[i]) {
+    if (result.error || !durable[i].Done()) {
       waiting.replacement.Discard();
+      if (!result.error) placement.result = durable[i];
       continue;
     }
     try {
-      placement.outcome =
+      placement.result =
           waiting.replacement.PutInPlace(waiting.path, waiting.old, waiting.original, names);
-      if (placement.outcome == WriteOutcome::Done) {
+      if (placement.result.Done()) {
         owed.Note(waiting.path, waiting.replacement.Device(), waiting.name);
       }
     } catch (...) {
       // What was not placed is not written; the caller says so.
       result.error = std::current_exception();
       waiting.replacement.Discard();
-      placement.outcome = WriteOutcome::Failed;
+      placement.result = WriteResult::Failure(ECANCELED);
     }
   }
   return result;

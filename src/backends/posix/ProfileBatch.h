@@ -27,6 +27,12 @@ struct ProfileChange {
 };
 using ProfileChanges = std::vector<ProfileChange>;
 
+// A file whose write did not end in its place: what the caller calls it, and why.
+struct FailedWrite {
+  String name;
+  WriteResult result;
+};
+
 // File systems with renames not yet durable: a descriptor on each and the names of the files
 // renamed there.
 class OwedSyncs {
@@ -34,12 +40,13 @@ class OwedSyncs {
   // Notes the file system `device` of `placed`, a file just renamed into place, as owing a
   // sync.
   void Note(const std::filesystem::path& placed, dev_t device, StringView name);
-  // Syncs every file system owed and forgets them: the names of the files on those that fail.
-  std::vector<String> SyncAll();
+  // Syncs every file system owed and forgets them: the files on those that fail.
+  std::vector<FailedWrite> SyncAll();
 
  private:
   struct Owed {
     FileDescriptor any;  // none when no descriptor could be had
+    int error = 0;       // why not
     std::vector<String> files;
   };
   std::map<dev_t, Owed> owed_;
@@ -75,7 +82,7 @@ class ProfileBatch {
 
   struct Placement {
     Waiting waiting;
-    WriteOutcome outcome = WriteOutcome::Failed;
+    WriteResult result = WriteResult::Failure(ECANCELED);  // not placed until it is
   };
   struct Placed {
     std::vector<Placement> placements;  // one per file, in the order they waited
@@ -86,9 +93,9 @@ class ProfileBatch {
   Placed Place(TemporaryNames& names, OwedSyncs& owed);
 
  private:
-  // Which waiting files' data is durable: one sync of each file system, and where that fails,
-  // one of each file, so that only a bad file stays out.
-  std::vector<bool> MakeDurable() const;
+  // Whether each waiting file's data is durable: one sync of each file system, and where that
+  // fails, one of each file, so that only a bad file stays out.
+  std::vector<WriteResult> MakeDurable() const;
 
   std::vector<Waiting> waiting_;
   size_t bytes_ = 0;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 
 #include "posix/SystemCalls.h"
 
@@ -25,15 +27,14 @@ bool Replaceable(const FileNow& current) {
 }
 
 // The write of a file that cannot be replaced: over the file, or a new file where none is.
-WriteOutcome WriteHere(const fs::path& path, const FileNow& current, std::string_view bytes) {
+WriteResult WriteHere(const fs::path& path, const FileNow& current, std::string_view bytes) {
   return current.Exists() ? WriteInPlace(path, current, bytes) : WriteNew(path, bytes);
 }
 
 }  // namespace
 
 ProfileFiles::~ProfileFiles() {
-  std::vector<String> ignored;
-  static_cast<void>(Commit(ignored));
+  static_cast<void>(Commit());
 }
 
 ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
@@ -67,8 +68,8 @@ ProfileFiles::Loaded ProfileFiles::Read(const fs::path& path) {
   return {Found::File, 0, std::move(doc)};
 }
 
-bool ProfileFiles::Write(const fs::path& path, StringView section, StringView key, StringView value,
-                         StringView name) {
+WriteResult ProfileFiles::Write(const fs::path& path, StringView section, StringView key,
+                                StringView value, StringView name) {
   std::lock_guard calls(calls_);
   cache_.LookAgain();
   SettingsTurn turn;
@@ -105,21 +106,28 @@ std::optional<ProfileFiles::Edit> ProfileFiles::EditOf(const FileNow& current,
   return edit;
 }
 
-bool ProfileFiles::Writable(const fs::path& path, const FileNow& current, bool opened) {
-  if (!current.Exists()) return true;
+WriteResult ProfileFiles::Writable(const fs::path& path, const FileNow& current, bool opened) {
+  if (!current.Exists()) return WriteOutcome::Done;
   // A file opened for writing was let be written; what Windows shows as read-only stays so.
-  return opened ? !ReadOnly(current.st) : WritableFile(path, current.st);
+  errno = EACCES;
+  const bool writable = opened ? !ReadOnly(current.st) : WritableFile(path, current.st);
+  return writable ? WriteResult(WriteOutcome::Done) : WriteResult::Failure(errno);
 }
 
-bool ProfileFiles::Holds(const fs::path& path, const ProfileChanges& changes,
-                         std::optional<std::string_view> written) {
+WriteResult ProfileFiles::Holds(const fs::path& path, const ProfileChanges& changes,
+                                std::string_view written) {
   // The file as it is now must hold the value, whatever else happened to it meanwhile.
   const FileNow after = FileNow::Read(path);
-  if (!after.Exists()) return false;
-  if (written && after.bytes == *written) return true;
+  if (!after.Exists()) {
+    return WriteResult::Failure(after.found == Found::Missing ? ENOENT : after.error);
+  }
+  if (after.bytes == written) return WriteOutcome::Done;
   const ProfileDocument now = ProfileDocument::Parse(after.bytes);
-  return std::all_of(changes.begin(), changes.end(),
-                     [&](const ProfileChange& c) { return now.Holds(c.section, c.key, c.value); });
+  const bool holds = std::all_of(changes.begin(), changes.end(), [&](const ProfileChange& c) {
+    return now.Holds(c.section, c.key, c.value);
+  });
+  // Another program's write took its place: as a write the file did not keep.
+  return holds ? WriteResult(WriteOutcome::Done) : WriteResult::Failure(EIO);
 }
 
 SettingsTurn::Outcome ProfileFiles::TakeTurn(const fs::path& path, SettingsTurn& turn,
@@ -158,14 +166,14 @@ FileNow ProfileFiles::ReadUnder(const fs::path& path, SettingsTurn& turn, Placin
   return FileNow::Read(path);
 }
 
-bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, StringView name,
-                         SettingsTurn& turn, Placing placing) {
+WriteResult ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes,
+                                StringView name, SettingsTurn& turn, Placing placing) {
   const bool mayWait = placing == Placing::MayWait;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     // The turn is held from the read of the file to its new content's place.
     bool opened = false;
     const FileNow current = ReadUnder(path, turn, placing, opened);
-    if (current.found == Found::Unreadable) return false;
+    if (current.found == Found::Unreadable) return WriteResult::Failure(current.error);
     ProfileBatch::Waiting* waiting = mayWait ? batch_.Find(path, current.Stamp()) : nullptr;
     if (waiting) return ChangeWaiting(*waiting, changes);
     // The parsed file, when this state of it was read before (the repair run reads each file
@@ -173,38 +181,39 @@ bool ProfileFiles::Apply(const fs::path& path, const ProfileChanges& changes, St
     const std::shared_ptr<const ProfileDocument> parsed =
         mayWait ? cache_.Find(path, current.Stamp()) : nullptr;
     std::optional<Edit> edit = EditOf(current, changes, parsed.get());
-    if (!edit) return false;
-    if (edit->unchanged) return true;
-    if (!Writable(path, current, opened)) return false;
+    // Changes that would not read back as made: no text of this file holds them.
+    if (!edit) return WriteResult::Failure(EINVAL);
+    if (edit->unchanged) return WriteOutcome::Done;
+    if (const WriteResult writable = Writable(path, current, opened); !writable) return writable;
     TemporaryNames::RemoveStale(path);
     const std::string bytes = edit->bytes;
-    WriteOutcome outcome = WriteOutcome::CannotReplace;
+    WriteResult result = WriteOutcome::CannotReplace;
     if (Replaceable(current)) {
-      outcome = mayWait ? Wait(path, current, std::move(*edit), changes, name, turn)
-                        : Replace(path, current, bytes, name);
+      result = mayWait ? Wait(path, current, std::move(*edit), changes, name, turn)
+                       : Replace(path, current, bytes, name);
     }
-    const bool waits = mayWait && outcome == WriteOutcome::Done;
-    if (outcome == WriteOutcome::CannotReplace) outcome = WriteHere(path, current, bytes);
+    const bool waits = mayWait && result.Done();
+    if (result == WriteOutcome::CannotReplace) result = WriteHere(path, current, bytes);
     cache_.Forget(path);
-    if (outcome == WriteOutcome::Raced) {
+    if (result == WriteOutcome::Raced) {
       // The file the turn was taken on is no longer the one the name names.
       turn.Release();
       continue;
     }
-    if (outcome != WriteOutcome::Done) return false;
+    if (!result) return result;
     if (!waits) return Holds(path, changes, bytes);
     if (batch_.Full()) PlaceBatch();
-    return true;
+    return WriteOutcome::Done;
   }
-  return false;
+  // Another program changes the file each time it is read.
+  return WriteResult::Failure(EBUSY);
 }
 
-WriteOutcome ProfileFiles::Wait(const fs::path& path, const FileNow& old, Edit edit,
-                                const ProfileChanges& changes, StringView name,
-                                SettingsTurn& turn) {
+WriteResult ProfileFiles::Wait(const fs::path& path, const FileNow& old, Edit edit,
+                               const ProfileChanges& changes, StringView name, SettingsTurn& turn) {
   ProfileBatch::Waiting waiting;
-  const WriteOutcome made = Replacement::Make(path, old, edit.bytes, names_, waiting.replacement);
-  if (made != WriteOutcome::Done) return made;
+  const WriteResult made = Replacement::Make(path, old, edit.bytes, names_, waiting.replacement);
+  if (!made) return made;
   waiting.path = path;
   waiting.name = NameOf(path, name);
   waiting.old = old.Stamp();
@@ -217,36 +226,37 @@ WriteOutcome ProfileFiles::Wait(const fs::path& path, const FileNow& old, Edit e
   return WriteOutcome::Done;
 }
 
-WriteOutcome ProfileFiles::Replace(const fs::path& path, const FileNow& old,
-                                   const std::string& bytes, StringView name) {
+WriteResult ProfileFiles::Replace(const fs::path& path, const FileNow& old,
+                                  const std::string& bytes, StringView name) {
   Replacement replacement;
-  const WriteOutcome made = Replacement::Make(path, old, bytes, names_, replacement);
-  if (made != WriteOutcome::Done) return made;
-  if (!replacement.MakeDurable()) return WriteOutcome::Failed;
-  const WriteOutcome placed = replacement.PutInPlace(path, old.Stamp(), old.bytes, names_);
-  if (placed != WriteOutcome::Done) return placed;
+  const WriteResult made = Replacement::Make(path, old, bytes, names_, replacement);
+  if (!made) return made;
+  if (const WriteResult durable = replacement.MakeDurable(); !durable) return durable;
+  const WriteResult placed = replacement.PutInPlace(path, old.Stamp(), old.bytes, names_);
+  if (!placed) return placed;
   owed_.Note(path, replacement.Device(), NameOf(path, name));
   return WriteOutcome::Done;
 }
 
-bool ProfileFiles::ChangeWaiting(ProfileBatch::Waiting& waiting, const ProfileChanges& changes) {
+WriteResult ProfileFiles::ChangeWaiting(ProfileBatch::Waiting& waiting,
+                                        const ProfileChanges& changes) {
   ProfileDocument doc = *waiting.doc;
   const std::optional<std::string> bytes = Changed(doc, changes);
-  if (!bytes) return false;
-  if (*bytes == waiting.doc->Bytes()) return true;
+  if (!bytes) return WriteResult::Failure(EINVAL);
+  if (*bytes == waiting.doc->Bytes()) return WriteOutcome::Done;
   // A fresh replacement, so that the waiting one stays whole when this one cannot be made.
   FileNow old;
   if (waiting.old.exists) {
     old.found = Found::File;
-    if (Sys().stat(waiting.path.c_str(), &old.st) != 0) return false;
+    if (Sys().stat(waiting.path.c_str(), &old.st) != 0) return WriteResult::Failure(errno);
   }
   Replacement replacement;
-  if (Replacement::Make(waiting.path, old, *bytes, names_, replacement) != WriteOutcome::Done) {
-    return false;
-  }
+  const WriteResult made = Replacement::Make(waiting.path, old, *bytes, names_, replacement);
+  // A replacement that cannot be made here is no write: the waiting one stays as it is.
+  if (!made) return made == WriteOutcome::Failed ? made : WriteResult::Failure(EACCES);
   batch_.Renew(waiting, std::move(replacement),
                std::make_shared<const ProfileDocument>(std::move(doc)), bytes->size(), changes);
-  return true;
+  return WriteOutcome::Done;
 }
 
 void ProfileFiles::PlaceBatch() {
@@ -255,37 +265,33 @@ void ProfileFiles::PlaceBatch() {
   for (ProfileBatch::Placement& placement : placed.placements) {
     ProfileBatch::Waiting& waiting = placement.waiting;
     cache_.Forget(waiting.path);
-    if (placement.outcome == WriteOutcome::Done) {
+    if (placement.result.Done()) {
       waiting.turn.Release();
       continue;
     }
-    if (placed.error || placement.outcome == WriteOutcome::Failed ||
-        !Apply(waiting.path, waiting.changes, waiting.name, waiting.turn, Placing::Now)) {
-      // The file changed meanwhile or cannot be replaced: the changes are made on it as it is
-      // now, unless that fails too.
-      NoteFailure(waiting.name);
+    // The file changed meanwhile or cannot be replaced: the changes are made on it as it is now,
+    // unless that fails too.
+    WriteResult result = placement.result;
+    if (!placed.error && result != WriteOutcome::Failed) {
+      result = Apply(waiting.path, waiting.changes, waiting.name, waiting.turn, Placing::Now);
     }
+    if (!result) NoteFailure(waiting.name, result);
   }
   if (placed.error) std::rethrow_exception(placed.error);
 }
 
-void ProfileFiles::NoteFailure(StringView name) {
-  if (std::find(failed_.begin(), failed_.end(), name) == failed_.end()) failed_.emplace_back(name);
+void ProfileFiles::NoteFailure(StringView name, const WriteResult& result) {
+  // A file is named once, with the first reason it failed for.
+  const auto known = std::find_if(failed_.begin(), failed_.end(),
+                                  [&](const FailedWrite& failed) { return failed.name == name; });
+  if (known == failed_.end()) failed_.push_back({String(name), result});
 }
 
-bool ProfileFiles::Commit(std::vector<String>& failedFiles) {
+std::vector<FailedWrite> ProfileFiles::Commit() {
   std::lock_guard calls(calls_);
   PlaceBatch();
-  std::vector<String> failed;
-  failed.swap(failed_);
-  for (String& file : owed_.SyncAll()) {
-    if (std::find(failed.begin(), failed.end(), file) == failed.end()) {
-      failed.push_back(std::move(file));
-    }
-  }
-  if (failed.empty()) return true;
-  failedFiles = std::move(failed);
-  return false;
+  for (FailedWrite& unsynced : owed_.SyncAll()) NoteFailure(unsynced.name, unsynced.result);
+  return std::exchange(failed_, {});
 }
 
 }  // namespace platform::posix

@@ -53,16 +53,16 @@ class ProfileFiles {
   Loaded Read(const std::filesystem::path& path);
 
   // Sets the key's value in the file as it is now (on disk, or waiting in the batch), creating
-  // the file when missing. True when the new content reads back with the value and waits for
-  // its place or is in it; false when the write cannot be done. `name` is what the caller calls
-  // the file, reported by Commit (the path when empty).
-  bool Write(const std::filesystem::path& path, StringView section, StringView key,
-             StringView value, StringView name = {});
+  // the file when missing. Done when the new content reads back with the value and waits for
+  // its place or is in it; else Failed, with why, and nothing written. `name` is what the caller
+  // calls the file, reported by Commit (the path when empty).
+  WriteResult Write(const std::filesystem::path& path, StringView section, StringView key,
+                    StringView value, StringView name = {});
 
   // Places every waiting file and syncs each file system a file was placed in since the last
-  // commit, making every write so far durable; false, with the names of the files, when a write
-  // could not be placed (its old content stays) or made durable.
-  bool Commit(std::vector<String>& failedFiles);
+  // commit, making every write so far durable: the files whose writes could not be placed (their
+  // old content stays) or made durable, each once, with why; none when every write is durable.
+  std::vector<FailedWrite> Commit();
 
  private:
   // The file's content with the changes made: none when the changes cannot be made so that
@@ -78,18 +78,19 @@ class ProfileFiles {
   static std::optional<std::string> Changed(ProfileDocument& doc, const ProfileChanges& changes);
   // Whether the file may be written: an existing one must not be read-only. `opened` when it
   // was opened for writing.
-  static bool Writable(const std::filesystem::path& path, const FileNow& current, bool opened);
-  // True when the file as it is now holds the changes (at once when it holds what was written).
-  static bool Holds(const std::filesystem::path& path, const ProfileChanges& changes,
-                    std::optional<std::string_view> written);
+  static WriteResult Writable(const std::filesystem::path& path, const FileNow& current,
+                              bool opened);
+  // Done when the file as it is now holds the changes (at once when it holds what was written).
+  static WriteResult Holds(const std::filesystem::path& path, const ProfileChanges& changes,
+                           std::string_view written);
 
   // How a write's new content takes its place: it may wait in the batch, or it is placed now (a
   // file the batch could not place).
   enum class Placing { MayWait, Now };
   // Makes the changes on the file as it is now, in `turn` (taken here unless held), trying again
   // while another program changes the file under it.
-  bool Apply(const std::filesystem::path& path, const ProfileChanges& changes, StringView name,
-             SettingsTurn& turn, Placing placing);
+  WriteResult Apply(const std::filesystem::path& path, const ProfileChanges& changes,
+                    StringView name, SettingsTurn& turn, Placing placing);
   // Takes the file's turn; Ours when it waits in the batch (placing MayWait).
   SettingsTurn::Outcome TakeTurn(const std::filesystem::path& path, SettingsTurn& turn,
                                  Placing placing);
@@ -98,14 +99,14 @@ class ProfileFiles {
   // turn's descriptor, which is open for writing.
   FileNow ReadUnder(const std::filesystem::path& path, SettingsTurn& turn, Placing placing,
                     bool& opened);
-  WriteOutcome Wait(const std::filesystem::path& path, const FileNow& old, Edit edit,
-                    const ProfileChanges& changes, StringView name, SettingsTurn& turn);
-  WriteOutcome Replace(const std::filesystem::path& path, const FileNow& old,
-                       const std::string& bytes, StringView name);
-  bool ChangeWaiting(ProfileBatch::Waiting& waiting, const ProfileChanges& changes);
+  WriteResult Wait(const std::filesystem::path& path, const FileNow& old, Edit edit,
+                   const ProfileChanges& changes, StringView name, SettingsTurn& turn);
+  WriteResult Replace(const std::filesystem::path& path, const FileNow& old,
+                      const std::string& bytes, StringView name);
+  WriteResult ChangeWaiting(ProfileBatch::Waiting& waiting, const ProfileChanges& changes);
   // Places the batch; a file it could not place has its changes made on it as it is now.
   void PlaceBatch();
-  void NoteFailure(StringView name);
+  void NoteFailure(StringView name, const WriteResult& result);
 
   // Taken by each public call, which makes the files safe to share between threads; a write
   // and the batch it may place are one step.
@@ -115,7 +116,7 @@ class ProfileFiles {
   OwedSyncs owed_;
   TemporaryNames names_;
   ParseCache cache_;
-  std::vector<String> failed_;  // the files placements failed for since the last commit
+  std::vector<FailedWrite> failed_;  // the files placements failed for since the last commit
 };
 
 }  // namespace platform::posix

@@ -79,7 +79,7 @@ class PosixProfile final : public IProfile {
         path = ResolveFile(file);
         if (path) path = FollowLinks(*path);
       }
-      return path && files_.Write(*path, section, key, value, file);
+      return path && files_.Write(*path, section, key, value, file).Done();
     } catch (const std::system_error&) {
       // A path the file system refuses is a write that cannot be done; running out of memory
       // is not, and goes on up.
@@ -93,7 +93,13 @@ class PosixProfile final : public IProfile {
   // answer a flush: FALSE, always.
   bool Flush(StringView) override { return false; }
 
-  bool Commit(std::vector<String>& failedFiles) override { return files_.Commit(failedFiles); }
+  bool Commit(std::vector<String>& failedFiles) override {
+    const std::vector<posix::FailedWrite> failed = files_.Commit();
+    if (failed.empty()) return true;
+    failedFiles.clear();
+    for (const posix::FailedWrite& file : failed) failedFiles.push_back(file.name);
+    return false;
+  }
 
  private:
   // The parsed file; none when it does not exist. A file that exists but cannot be read (no

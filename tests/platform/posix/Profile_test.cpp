@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,6 +28,7 @@
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
 #include "posix/ProfileFiles.h"
+#include "posix/SystemCalls.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
 
@@ -748,6 +750,88 @@ TEST_F(PosixProfileTest, WritesLeftWaitingArePlacedWhenTheServiceEnds) {
   }
   EXPECT_EQ(ReadBytes(c_ / "a.ini"), "[A]\r\nk=1\r\n");
   EXPECT_EQ(ReadBytes(c_ / "b.ini"), "[A]\r\nk=1\r\n");
+}
+
+// A write that fails says why, once, where it failed: the write itself, or the commit that was
+// to place it or make it durable.
+TEST_F(PosixProfileTest, AFailedWriteSaysWhy) {
+  using platform::posix::FailedWrite;
+  using platform::posix::ScopedSystemCall;
+  using platform::posix::SystemCalls;
+  using platform::posix::WriteOutcome;
+  using platform::posix::WriteResult;
+  using Faults = std::vector<std::shared_ptr<void>>;
+  const auto fails = [](int error) {
+    return [error](const auto&, auto...) {
+      errno = error;
+      return -1;
+    };
+  };
+  const fs::path file = c_ / "DRKANYO.INI";
+  const struct {
+    const char* name;
+    std::function<Faults()> arrange;  // before the write
+    std::function<void()> meanwhile;  // between the write and the commit
+    String value;
+    int writeError;   // 0: the write is done
+    int commitError;  // 0: the commit places it
+  } cases[] = {
+      {"a read-only file",
+       [&] {
+         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+         return Faults{};
+       },
+       {},
+       u"1",
+       EACCES,
+       0},
+      {"no room for the new text",
+       [&] {
+         return Faults{std::make_shared<ScopedSystemCall<&SystemCalls::write>>(fails(ENOSPC))};
+       },
+       {},
+       u"1",
+       ENOSPC,
+       0},
+      {"a value that would not read back", [] { return Faults{}; }, {}, u"1\r\n[B]", EINVAL, 0},
+      {"its folder gone before the commit", [] { return Faults{}; },
+       [&] { fs::remove_all(c_ / "db"); }, u"1", 0, ENOENT},
+      {"a disk that keeps no data",
+       [&] {
+         return Faults{std::make_shared<ScopedSystemCall<&SystemCalls::syncfs>>(fails(EIO)),
+                       std::make_shared<ScopedSystemCall<&SystemCalls::fdatasync>>(fails(EIO))};
+       },
+       {},
+       u"1",
+       0,
+       EIO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(c_ / "db");
+    fs::create_directories(c_ / "db");
+    const fs::path target = c.meanwhile ? c_ / "db" / "DRKANYO.INI" : file;
+    WriteBytes(file, "[Control]\r\nOther=1\r\n");
+    ProfileFiles files;
+    {
+      const Faults faults = c.arrange();
+      const WriteResult written = files.Write(target, u"Control", u"k", c.value, u"the file");
+      EXPECT_EQ(written.error, c.writeError);
+      EXPECT_EQ(written.Done(), c.writeError == 0);
+      if (c.meanwhile) c.meanwhile();
+      const std::vector<FailedWrite> failed = files.Commit();
+      ASSERT_EQ(failed.size(), c.commitError == 0 ? 0U : 1U);
+      if (c.commitError != 0) {
+        EXPECT_EQ(failed[0].name, u"the file");
+        EXPECT_EQ(failed[0].result.outcome, WriteOutcome::Failed);
+        EXPECT_EQ(failed[0].result.error, c.commitError);
+      }
+    }
+    if (c.commitError != 0 || c.writeError != 0) {
+      EXPECT_EQ(ReadBytes(file), "[Control]\r\nOther=1\r\n");
+    }
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 TEST_F(PosixProfileTest, ARunThatDiesBeforeItsCommitLeavesEveryFileWhole) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,6 +31,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::posix::ProfileFiles;
 using platform::posix::SettingsTurn;
+using platform::posix::WriteOutcome;
+using platform::posix::WriteResult;
+using testing::IsEmpty;
 using Outcome = SettingsTurn::Outcome;
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
@@ -177,8 +181,7 @@ TEST_F(SettingsTurnTest, AWriteWaitsForAnotherRunsRewriteAndKeepsEveryLine) {
   {
     ProfileFiles files(10s);
     EXPECT_TRUE(files.Write(file_, u"Control", u"Update201610/CorporateNo", u"1"));
-    std::vector<String> failed;
-    EXPECT_TRUE(files.Commit(failed));
+    EXPECT_THAT(files.Commit(), IsEmpty());
   }
   other.join();
   EXPECT_EQ(ReadBytes(file_), std::string(kOriginal) + "Update201610/CorporateNo=1\r\n");
@@ -189,9 +192,10 @@ TEST_F(SettingsTurnTest, AWriteWhoseTurnNeverComesChangesNothing) {
   OtherRun other(file_);
   ASSERT_TRUE(other.Held());
   ProfileFiles files(100ms);
-  EXPECT_FALSE(files.Write(file_, u"Control", u"Update201610/CorporateNo", u"1"));
-  std::vector<String> failed;
-  EXPECT_TRUE(files.Commit(failed));
+  const WriteResult written = files.Write(file_, u"Control", u"Update201610/CorporateNo", u"1");
+  EXPECT_EQ(written.outcome, WriteOutcome::Failed);
+  EXPECT_EQ(written.error, EBUSY);
+  EXPECT_THAT(files.Commit(), IsEmpty());
   EXPECT_EQ(ReadBytes(file_), kOriginal);
 }
 
@@ -218,8 +222,7 @@ TEST_F(SettingsTurnTest, RunsWritingTheSameFilesInOtherOrdersDoNotWaitForEachOth
   EXPECT_TRUE(files.Write(second, u"Control", u"K", u"1"));
   other.join();
   EXPECT_TRUE(gotFirst);
-  std::vector<String> failed;
-  EXPECT_TRUE(files.Commit(failed));
+  EXPECT_THAT(files.Commit(), IsEmpty());
 }
 
 }  // namespace
