@@ -173,12 +173,15 @@ void ProfileDocument::SplitLines() {
   const std::string_view body = Body();
   const size_t unit = UnitBytes();
   const bool ansi = encoding_ == ProfileEncoding::Ansi;
-  // The code page's lead bytes, asked once rather than for each byte of the file.
+  // The code page's lead bytes, asked once rather than for each byte of the file; with the line
+  // breaks, the bytes a byte-wide text is looked at for.
   std::array<bool, 256> lead{};
   if (ansi) {
     platform::ICodePage& codePage = platform::Get<platform::ICodePage>();
     for (size_t b = 0; b < lead.size(); ++b) lead[b] = codePage.IsLeadByte(static_cast<uint8_t>(b));
   }
+  std::array<bool, 256> notable = lead;
+  notable['\r'] = notable['\n'] = true;
   // The code unit at a byte offset; a lone last byte of UTF-16 reads as a unit of its own.
   auto unitAt = [&](size_t offset) -> char16_t {
     const auto b0 = static_cast<uint8_t>(body[offset]);
@@ -192,6 +195,10 @@ void ProfileDocument::SplitLines() {
   size_t start = 0;
   size_t pos = 0;
   while (pos < body.size()) {
+    if (unit == 1) {
+      while (pos < body.size() && !notable[static_cast<uint8_t>(body[pos])]) ++pos;
+      if (pos == body.size()) break;
+    }
     const char16_t c = unitAt(pos);
     // A lead byte of the code page takes the byte after it, a line break too, as the
     // conversion of the whole file does.
