@@ -14,8 +14,9 @@
 // owned by the library and valid until the next call of the same function. Nothing is written
 // anywhere.
 //
-// Built with QOR3FLDR_WITHOUT_TEMP_FOLDER it lacks "QOR_GetTempFolder", as a broken
-// installation would.
+// Built with QOR3FLDR_WITHOUT_TEMP_FOLDER it lacks "QOR_GetTempFolder", with
+// QOR3FLDR_WITHOUT_SHARED_FOLDER "QOR_GetSharedFolder", as a broken installation would (the
+// latter is asked for as the tool starts).
 #include <string>
 
 #ifdef _WIN32
@@ -98,9 +99,11 @@ QOR_EXPORT const char* QOR_API QOR_GetTempFolder() {
 }
 #endif
 
+#ifndef QOR3FLDR_WITHOUT_SHARED_FOLDER
 QOR_EXPORT const char* QOR_API QOR_GetSharedFolder() {
   return Keep(sharedFolder, Variable("QOR3FLDR_SHARED", CompanyRoot() + "\\Shared Files"));
 }
+#endif
 
 QOR_EXPORT const char* QOR_API QOR_GetCompanyRootFolder() {
   return Keep(rootFolder, CompanyRoot());

@@ -25,17 +25,30 @@ std::filesystem::path ModulePath() {
   return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / kModuleName;
 }
 
+// The module, loaded when a display is named and kept loaded to the end of the program (the
+// toolkit leaves handlers behind); null when it cannot be.
+void* LoadModule() {
+  if (!DisplayNamed()) return nullptr;
+  void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module)
+    std::cerr << "GTK front end not available (" << dlerror() << "); using the terminal\n";
+  return module;
+}
+
 }  // namespace
+
+bool ShowGtkErrorBox(int& argc, char**& argv, const String& title, StringView text) {
+  void* module = LoadModule();
+  if (!module) return false;
+  const auto show =
+      reinterpret_cast<decltype(&DR4ShowGtkErrorBox)>(dlsym(module, "DR4ShowGtkErrorBox"));
+  return show && show(&argc, &argv, title.data(), title.size(), text.data(), text.size()) != 0;
+}
 
 std::optional<int> RunGtkFrontEnd(int& argc, char**& argv, const String& title,
                                   const TPrepareForm& prepare) {
-  if (!DisplayNamed()) return std::nullopt;
-  // Kept loaded to the end of the program: the toolkit leaves handlers behind.
-  void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
-    std::cerr << "GTK front end not available (" << dlerror() << "); using the terminal\n";
-    return std::nullopt;
-  }
+  void* module = LoadModule();
+  if (!module) return std::nullopt;
   const auto run =
       reinterpret_cast<decltype(&DR4RunGtkFrontEnd)>(dlsym(module, "DR4RunGtkFrontEnd"));
   if (!run) return std::nullopt;

@@ -124,6 +124,11 @@ void TToolHostPosix::Err(std::string_view Text) {
   std::cerr << Text << std::flush;
 }
 
+void TToolHostPosix::WindowError(std::string_view Text) {
+  Err(Text);
+  if (FErrorBox && ::isatty(STDERR_FILENO) == 0) FErrorBox(Text);
+}
+
 std::unique_ptr<TRunLog> TToolHostPosix::OpenLog(StringView Path) {
   if (!FAheadPath.empty() && Path == FAheadPath) {
     FAheadPath.clear();

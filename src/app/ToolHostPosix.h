@@ -13,10 +13,16 @@
 class TToolHostPosix final : public TToolHost {
  public:
   using TWindowRunner = std::function<int(const std::function<void(TForm1&)>&)>;
-  explicit TToolHostPosix(TWindowRunner RunWindow) : FRunWindow(std::move(RunWindow)) {}
+  // Shows an error in a box where the user sees it; false when it cannot.
+  using TErrorBox = std::function<bool(std::string_view)>;
+  explicit TToolHostPosix(TWindowRunner RunWindow, TErrorBox ErrorBox = {})
+      : FRunWindow(std::move(RunWindow)), FErrorBox(std::move(ErrorBox)) {}
 
   void Out(std::string_view Text) override;
   void Err(std::string_view Text) override;
+  // On standard error, and in an error box unless that is a terminal: a start from a desktop's
+  // launcher has no terminal to show it.
+  void WindowError(std::string_view Text) override;
   // The log opened ahead for `Path`, if any (handed out once), else a new one.
   std::unique_ptr<TRunLog> OpenLog(StringView Path) override;
   // The machine's node name and the effective user's name (its number when it has none).
@@ -40,6 +46,7 @@ class TToolHostPosix final : public TToolHost {
 
  private:
   TWindowRunner FRunWindow;
+  TErrorBox FErrorBox;
   String FAheadPath;
   std::unique_ptr<TRunLog> FAheadLog;
   std::exception_ptr FAheadError;

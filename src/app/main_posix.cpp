@@ -113,13 +113,17 @@ int RunAsPrefixOwner(const std::vector<String>& Args, TToolHostPosix& Host) {
 
 int main(int argc, char** argv) {
   const std::vector<String> args = TToolHostPosix::Arguments(argc, argv);
-  TToolHostPosix host([&](const TPrepareForm& prepare) {
-    const String title = ApplicationTitleFromPath(ProgramPath(argc > 0 ? argv[0] : nullptr));
-    if (const std::optional<int> exitCode = RunGtkFrontEnd(argc, argv, title, prepare)) {
-      return *exitCode;
-    }
-    TFrontEndText frontEnd(std::cin, std::cout, title);
-    return RunMainForm(frontEnd, prepare);
-  });
+  const String title = ApplicationTitleFromPath(ProgramPath(argc > 0 ? argv[0] : nullptr));
+  TToolHostPosix host(
+      [&](const TPrepareForm& prepare) {
+        if (const std::optional<int> exitCode = RunGtkFrontEnd(argc, argv, title, prepare)) {
+          return *exitCode;
+        }
+        TFrontEndText frontEnd(std::cin, std::cout, title);
+        return RunMainForm(frontEnd, prepare);
+      },
+      [&](std::string_view text) {
+        return ShowGtkErrorBox(argc, argv, title, Utf8ToString(text));
+      });
   return RunAsPrefixOwner(args, host);
 }

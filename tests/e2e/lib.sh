@@ -334,12 +334,13 @@ answer_boxes() {
 }
 
 # For the Windows build: the windows of the tool as window_reader.exe ($reader) finds them, into
-# $work/screen-NAME.txt, against the expected texts of the main window and, unless $1 is
-# main-window, of the box $1 on it.
+# $work/screen-NAME.txt, against the expected texts of the main window (unless $no_main_window is
+# set) and, unless $1 is main-window, of the box $1 on it.
 read_windows_box() {
   "$root/scripts/wine-run" "$reader" DR4Recovery.exe >"$work/screen-$1.txt" ||
     fail "window_reader found no window of the tool"
-  local files=("$expected/windows/main-window.txt") label="the main window"
+  local files=() label="the main window"
+  [ -n "${no_main_window:-}" ] || files+=("$expected/windows/main-window.txt")
   [ "$1" = main-window ] || { files+=("$expected/windows/$1.txt"); label="the ${1//-/ } box"; }
   expect_screen "$label" "$work/screen-$1.txt" "${files[@]}"
 }
