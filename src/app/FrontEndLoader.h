@@ -16,10 +16,10 @@ std::optional<int> RunGtkFrontEnd(int& argc, char**& argv, const String& title,
 // named and opens; false when it cannot be shown.
 bool ShowGtkErrorBox(int& argc, char**& argv, const String& title, StringView text);
 
-// The module's entry points: opens the display and shows an error box (1), or 0 when no display
-// opens;
+// The module's entry points. Opens the display and shows an error box: 1, or 0 when no display
+// opens.
 extern "C" int DR4ShowGtkErrorBox(int* argc, char*** argv, const char16_t* title,
                                   size_t titleLength, const char16_t* text, size_t textLength);
-// opens the display and runs the window; -1 when no display opens.
+// Opens the display and runs the window: its exit code, or -1 when no display opens.
 extern "C" int DR4RunGtkFrontEnd(int* argc, char*** argv, const char16_t* title, size_t titleLength,
                                  const TPrepareForm* prepare);
