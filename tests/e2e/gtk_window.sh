@@ -40,7 +40,7 @@ cleanup() {
 trap cleanup EXIT
 
 # What the run must end in: repaired or not-installed.
-outcome=done
+outcome="done"
 case "$case_name" in
   repaired) fresh_prefix "$prefix" ;;
   not-installed)
@@ -114,7 +114,7 @@ case "$outcome" in
   done)
     still_open 'ＤＲ４復旧ツール' || fail "the window closed after the run"
     # Pressed again, from the keyboard now, the run repeats and changes nothing more.
-    run_and_answer_boxes "$main" enter 100 start done
+    run_and_answer_boxes "$main" enter 100 start "done"
     still_open 'ＤＲ４復旧ツール' || fail "the window closed after the second run"
     expect_repaired "$prefix" "$work/before"
     ;;

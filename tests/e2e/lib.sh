@@ -336,6 +336,7 @@ answer_boxes() {
 # For the Windows build: the windows of the tool as window_reader.exe ($reader) finds them, into
 # $work/screen-NAME.txt, against the expected texts of the main window (unless $no_main_window is
 # set) and, unless $1 is main-window, of the box $1 on it.
+# shellcheck disable=SC2154  # $reader is set by the scripts that use it
 read_windows_box() {
   "$root/scripts/wine-run" "$reader" DR4Recovery.exe >"$work/screen-$1.txt" ||
     fail "window_reader found no window of the tool"

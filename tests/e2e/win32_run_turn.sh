@@ -82,7 +82,7 @@ if [ "$case_name" = held ]; then
   ((waited >= 55 && waited <= 100)) || fail "the error came after ${waited}s, not after the 60s wait"
 else
   touch "$release_file"
-  answer_boxes done
+  answer_boxes "done"
 fi
 still_open 'ＤＲ４復旧ツール' || fail "the window closed after the run"
 

@@ -62,7 +62,7 @@ start_wm_state "$work"
 
 # The installation, what the run must end in, and whether the uninstall entry names it.
 layout=()
-outcome=done
+outcome="done"
 registered=1
 case "$case_name" in
   repaired) dpi=96 ;;
@@ -132,7 +132,7 @@ run_and_answer_boxes "$main" click $((dpi * 100 / 96)) start "$outcome"
 if [ "$case_name" = repaired ]; then
   still_open 'ＤＲ４復旧ツール' || fail "the window closed after the run"
   # Pressed again, from the keyboard now, the run repeats and changes nothing more.
-  run_and_answer_boxes "$main" enter 100 start done
+  run_and_answer_boxes "$main" enter 100 start "done"
   still_open 'ＤＲ４復旧ツール' || fail "the window closed after the second run"
 fi
 if [ "$outcome" = missing-folder ]; then
@@ -155,7 +155,7 @@ if [ "$outcome" = missing-folder ]; then
   diff -u <(grep -v '/Data1/DRKANYO.INI$' "$work/before") \
     <(product_snapshot | grep -v '/Data1/DRKANYO.INI$') >&2 ||
     fail "files of the product changed beyond the first folder's settings file"
-elif [ "$outcome" = done ]; then
+elif [ "$outcome" = "done" ]; then
   expect_read_back "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
   expect_read_back "$prefix/$data2_rel/DRKANYO.INI" "$expected/DR4DATA-DRKANYO.INI"
   diff -u <(grep -v '/DRKANYO.INI$' "$work/before") <(product_snapshot | grep -v '/DRKANYO.INI$') >&2 ||
