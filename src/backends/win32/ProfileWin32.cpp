@@ -12,6 +12,7 @@
 
 #include "platform/Profile.h"
 #include "portable/ProfileWriteCheck.h"
+#include "win32/Answering.h"
 #include "win32/ProfileWin32.h"
 #include "win32/UniqueHandle.h"
 
@@ -81,20 +82,29 @@ bool SameFile(HANDLE a, HANDLE b) {
 // Tries at something busy until a deadline: pauses that start short and grow to the longest.
 class Patience {
  public:
-  explicit Patience(std::chrono::milliseconds wait)
-      : deadline_(GetTickCount64() + static_cast<ULONGLONG>(wait.count())) {}
+  // How the pauses pass: sleeping, or answering the thread's windows, which a quit message ends.
+  enum class Pausing { Asleep, Answering };
 
-  // Pauses before the next try; false, at once, when the deadline has passed.
+  explicit Patience(std::chrono::milliseconds wait, Pausing pausing = Pausing::Asleep)
+      : deadline_(GetTickCount64() + static_cast<ULONGLONG>(wait.count())), pausing_(pausing) {}
+
+  // Pauses before the next try; false, at once, when the deadline has passed, and when a quit
+  // message ends an answering pause.
   bool Pause() {
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline_) return false;
-    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause_, deadline_ - now)));
+    const auto pause = static_cast<DWORD>(std::min<ULONGLONG>(pause_, deadline_ - now));
     pause_ = std::min(pause_ * 2, kLongestPauseMs);
+    if (pausing_ == Pausing::Answering) {
+      return win32::WaitAnswering(nullptr, std::chrono::milliseconds(pause)) != win32::Waited::Quit;
+    }
+    Sleep(pause);
     return true;
   }
 
  private:
   ULONGLONG deadline_;
+  Pausing pausing_;
   DWORD pause_ = kFirstPauseMs;
 };
 
@@ -119,7 +129,8 @@ class SettingsTurn {
   // Waits up to `wait` for the file's turn; nothing when the file cannot be opened for writing,
   // or is still another's turn when the wait ends.
   static std::optional<SettingsTurn> Take(const String& path, std::chrono::milliseconds wait) {
-    Patience patience(wait);
+    // Nothing is written yet: the window goes on answering while another holds the file.
+    Patience patience(wait, Patience::Pausing::Answering);
     for (;;) {
       SettingsTurn turn;
       switch (turn.TryTake(path, patience)) {

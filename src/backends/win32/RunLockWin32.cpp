@@ -4,6 +4,7 @@
 
 #include <sddl.h>
 
+#include "win32/Answering.h"
 #include "win32/RunLockWin32.h"
 #include "win32/UniqueHandle.h"
 
@@ -35,30 +36,6 @@ win32::UniqueHandle OpenTurnMutex() {
   return mutex;
 }
 
-// Waits up to `wait` for the object while the thread's windows go on answering: the messages that
-// come meanwhile are handled, so that a window waiting for the turn still paints and is never
-// marked as not responding. A quit message ends the wait (as a timeout) and is posted again for
-// the loop that ends the program.
-DWORD WaitAnswering(HANDLE object, std::chrono::milliseconds wait) {
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
-  for (;;) {
-    const ULONGLONG now = GetTickCount64();
-    const auto left = static_cast<DWORD>(now >= deadline ? 0 : deadline - now);
-    const DWORD woke =
-        MsgWaitForMultipleObjectsEx(1, &object, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (woke != WAIT_OBJECT_0 + 1) return woke;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(message.wParam));
-        return WAIT_TIMEOUT;
-      }
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-  }
-}
-
 class Win32RunLock final : public IRunLock {
  public:
   explicit Win32RunLock(std::chrono::milliseconds wait) : wait_(wait) {}
@@ -68,15 +45,17 @@ class Win32RunLock final : public IRunLock {
     if (!mutex_) return TRunTurn::None;
     // An abandoned mutex is ours now: its holder ended mid-run, and each file it was writing is
     // as the profile functions left it.
-    switch (WaitAnswering(mutex_.Get(), wait_)) {
-      case WAIT_OBJECT_0:
-      case WAIT_ABANDONED_0:
+    switch (win32::WaitAnswering(mutex_.Get(), wait_)) {
+      case win32::Waited::Signalled:
+      case win32::Waited::Abandoned:
         return TRunTurn::Held;
-      case WAIT_TIMEOUT:
+      case win32::Waited::TimedOut:
+      case win32::Waited::Quit:
         return TRunTurn::Busy;
-      default:
-        return TRunTurn::None;
+      case win32::Waited::Failed:
+        break;
     }
+    return TRunTurn::None;
   }
 
   void Release() override { ReleaseMutex(mutex_.Get()); }

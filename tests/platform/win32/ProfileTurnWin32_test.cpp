@@ -135,6 +135,31 @@ TEST_F(ProfileTurnWin32Test, AFileHeldPastTheWaitIsNotWrittenAndTheErrorNamesIt)
   EXPECT_EQ(Bytes(), kOriginal);
 }
 
+// While a write waits for its file's turn, the thread's windows go on answering; a quit message
+// (the window closed meanwhile) ends the wait at once, nothing written, and stays for the loop
+// that ends the program.
+TEST_F(ProfileTurnWin32Test, TheWindowsAnswerWhileAWriteWaitsForItsTurn) {
+  Put(kOriginal);
+  TurnHolder other(path_);
+  ASSERT_TRUE(other.Held());
+  const win32test::AnsweringWindow window;
+  ASSERT_TRUE(window.Valid());
+  ASSERT_TRUE(window.Post());
+  const auto profile = Profile(300ms);
+  EXPECT_FALSE(profile->WriteString(path_, kSection, kKey, u"1"));
+  EXPECT_EQ(window.Answered(), 1) << "the window's message waited with the write";
+
+  PostQuitMessage(7);
+  const auto patient = Profile(20s);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(patient->WriteString(path_, kSection, kKey, u"1"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  MSG quit{};
+  ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(quit.wParam, 7U);
+  EXPECT_EQ(Bytes(), kOriginal);
+}
+
 TEST_F(ProfileTurnWin32Test, AFileReleasedWithinTheWaitIsWrittenAfterTheRelease) {
   Put(kOriginal);
   TurnHolder other(path_);

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "platform/RunLock.h"
+#include "platform/win32/Win32TestSupport.h"
 #include "win32/RunLockWin32.h"
 
 namespace {
@@ -54,13 +55,6 @@ TEST(RunLockWin32, AHolderThatEndsWithoutGivingTheTurnBackLeavesItToTheNext) {
   }
 }
 
-// The messages of the test's window that were handled.
-std::atomic<int> answered{0};
-LRESULT CALLBACK CountAnswers(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_APP) ++answered;
-  return DefWindowProcW(window, message, w, l);
-}
-
 // A holder that keeps the turn past the wait leaves the waiter with Busy, once the wait is over and
 // not long after; the waiter's windows went on answering meanwhile.
 TEST(RunLockWin32, AWaitThatOutlastsItsBoundIsBusyAndTheWindowsAnswerMeanwhile) {
@@ -74,16 +68,9 @@ TEST(RunLockWin32, AWaitThatOutlastsItsBoundIsBusyAndTheWindowsAnswerMeanwhile) 
   while (!holding) std::this_thread::sleep_for(10ms);
 
   // A window of this thread with a message waiting for it.
-  answered = 0;
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = CountAnswers;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"DR4RunLockTest";
-  RegisterClassW(&windowClass);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                nullptr, windowClass.hInstance, nullptr);
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(PostMessageW(window, WM_APP, 0, 0));
+  const win32test::AnsweringWindow window;
+  ASSERT_TRUE(window.Valid());
+  ASSERT_TRUE(window.Post());
 
   const auto lock = platform::win32::NewRunLock(300ms);
   const auto started = std::chrono::steady_clock::now();
@@ -91,14 +78,13 @@ TEST(RunLockWin32, AWaitThatOutlastsItsBoundIsBusyAndTheWindowsAnswerMeanwhile) 
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, 250ms);
   EXPECT_LT(waited, 10s);
-  EXPECT_EQ(answered, 1) << "the window's message waited with the run";
+  EXPECT_EQ(window.Answered(), 1) << "the window's message waited with the run";
 
   // Once the holder lets go, the same wait gets the turn.
   letGo = true;
   holder.join();
   EXPECT_EQ(lock->Acquire(), platform::TRunTurn::Held);
   lock->Release();
-  DestroyWindow(window);
 }
 
 }  // namespace
