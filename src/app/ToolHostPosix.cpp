@@ -1,17 +1,15 @@
 #include "ToolHostPosix.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <utility>
 
 #include "base/ssExcept.h"
+#include "platform/RecordFile.h"
 
 namespace {
 
@@ -27,79 +25,20 @@ Exception LogError(StringView Path, int Error) {
   return Exception(Format(SLogWriteError, {Path, Utf8ToString(std::strerror(Error))}));
 }
 
-// The log file's descriptor, closed when its owner goes.
-class TLogDescriptor {
- public:
-  explicit TLogDescriptor(int Fd) : FFd(Fd) {}
-  ~TLogDescriptor() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TLogDescriptor(TLogDescriptor&& Other) noexcept : FFd(std::exchange(Other.FFd, -1)) {}
-  TLogDescriptor(const TLogDescriptor&) = delete;
-  // Lets go of the descriptor without closing it (a child process that closed it already).
-  void Forget() { FFd = -1; }
-  TLogDescriptor& operator=(const TLogDescriptor&) = delete;
-  TLogDescriptor& operator=(TLogDescriptor&&) = delete;
-
-  bool Valid() const { return FFd >= 0; }
-  int Get() const { return FFd; }
-
- private:
-  int FFd;
-};
-
-// Releases the record lock on a descriptor (none for -1) when it goes.
-struct TUnlock {
-  explicit TUnlock(int Descriptor) : Fd(Descriptor) {}
-  int Fd;
-  TUnlock(const TUnlock&) = delete;
-  TUnlock& operator=(const TUnlock&) = delete;
-  ~TUnlock() {
-    if (Fd < 0) return;
-    struct flock whole {};
-    whole.l_type = F_UNLCK;
-    whole.l_whence = SEEK_SET;
-    ::fcntl(Fd, F_SETLK, &whole);
-  }
-};
-
+// The log, appended to through the system's record file.
 class TPosixLog final : public TRunLog {
  public:
-  TPosixLog(String Path, TLogDescriptor File) : FPath(std::move(Path)), FFile(std::move(File)) {}
-  void Forget() { FFile.Forget(); }
+  TPosixLog(String Path, std::unique_ptr<platform::IRecordFile> File)
+      : FPath(std::move(Path)), FFile(std::move(File)) {}
+  void Forget() { FFile->Forget(); }
 
   void Append(std::string_view Text) override {
-    // Runs on other machines append to a log on a share at the same moment: a lock on the whole
-    // file (a record lock, which NFS and SMB carry to the server) keeps each record whole, and
-    // the record goes where the file ends once the lock is held. The file is not opened for
-    // appending: some network clients fail that and then every call for seconds after (the FUSE
-    // SMB client loses its connection).
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    int locked = 0;
-    while ((locked = ::fcntl(FFile.Get(), F_SETLKW, &whole)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
-      throw LogError(FPath, errno);
-    }
-    const TUnlock unlock(locked == 0 ? FFile.Get() : -1);
-    struct stat st {};
-    if (::fstat(FFile.Get(), &st) != 0) throw LogError(FPath, errno);
-    off_t end = st.st_size;
-    while (!Text.empty()) {
-      const ssize_t written = ::pwrite(FFile.Get(), Text.data(), Text.size(), end);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) throw LogError(FPath, written < 0 ? errno : EIO);
-      Text.remove_prefix(static_cast<size_t>(written));
-      end += written;
-    }
-    if (::fsync(FFile.Get()) != 0 && errno != EINVAL) throw LogError(FPath, errno);
+    if (const int error = FFile->Append(Text); error != 0) throw LogError(FPath, error);
   }
 
  private:
   String FPath;
-  TLogDescriptor FFile;
+  std::unique_ptr<platform::IRecordFile> FFile;
 };
 
 // The owner's side of a run: each record goes to root's side, which writes the log.
@@ -136,16 +75,10 @@ std::unique_ptr<TRunLog> TToolHostPosix::OpenLog(StringView Path) {
     return std::move(FAheadLog);
   }
   if (!platform::MayWriteOwnFile(Path)) throw Exception(Format(SLogUntrusted, {Path}));
-  const std::string path = StringToUtf8(Path);
-  // A link at the log's name is not followed, and a FIFO there neither waits for a reader nor
-  // takes the records.
-  TLogDescriptor File(::open(
-      path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644));
-  if (!File.Valid()) throw LogError(Path, errno);
-  struct stat st {};
-  if (::fstat(File.Get(), &st) != 0) throw LogError(Path, errno);
-  if (!S_ISREG(st.st_mode)) throw Exception(Format(SLogNotAFile, {Path}));
-  return std::make_unique<TPosixLog>(String(Path), std::move(File));
+  platform::TOpenedRecordFile opened = platform::OpenRecordFile(Path);
+  if (opened.NotAFile) throw Exception(Format(SLogNotAFile, {Path}));
+  if (!opened.File) throw LogError(Path, opened.Error);
+  return std::make_unique<TPosixLog>(String(Path), std::move(opened.File));
 }
 
 String TToolHostPosix::ComputerName() {
