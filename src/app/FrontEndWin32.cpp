@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "Unit1.h"
 
@@ -150,7 +151,23 @@ LRESULT TFrontEndWin32::HandleMessage(HWND window, UINT message, WPARAM wParam, 
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wParam) == kButtonId && HIWORD(wParam) == BN_CLICKED && form_) {
+        // A click while a run waits (its waits keep the window answering) is the run's own to
+        // refuse; only the outermost click closes the window.
+        const bool nested = std::exchange(running_, true);
         Application::HandleEvent([this] { form_->btnExecClick(nullptr); });
+        running_ = nested;
+        if (!nested && closeDeferred_) {
+          closeDeferred_ = false;
+          PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      // The window stays while a run goes on, which needs it for its boxes; a close asked for
+      // meanwhile comes when the run ends.
+      if (running_) {
+        closeDeferred_ = true;
         return 0;
       }
       break;

@@ -37,6 +37,8 @@ class TFrontEndWin32 final : public platform::IFrontEnd {
   HINSTANCE instance_;
   String title_;
   TForm1* form_ = nullptr;
+  bool running_ = false;        // a click's run goes on
+  bool closeDeferred_ = false;  // a close was asked for while it did
   HWND window_ = nullptr;
   HWND button_ = nullptr;
   HFONT font_ = nullptr;

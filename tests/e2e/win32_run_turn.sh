@@ -9,8 +9,10 @@
 #             box saying another repair holds the settings files (error icon), the window stays
 #             open; the quiet run ends with exit code 3 and that error in its record, after the
 #             same wait; nothing is written
-#   released  the holder lets go while both runs wait: the window shows the completion box and
-#             the quiet run exits 0; both database settings files are repaired
+#   released  the window is asked to close (Alt+F4) while both runs wait and stays open; the
+#             holder lets go: the window shows the completion box, then closes by itself and the
+#             tool ends with status 0; the quiet run exits 0; both database settings files are
+#             repaired
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -80,11 +82,18 @@ if [ "$case_name" = held ]; then
   box_wait=120 answer_boxes turn-busy
   waited=$((SECONDS - wait_start))
   ((waited >= 55 && waited <= 100)) || fail "the error came after ${waited}s, not after the 60s wait"
+  still_open 'ＤＲ４復旧ツール' || fail "the window closed after the run"
 else
+  # A close asked for while the run goes on comes when it ends: the window stays for its boxes.
+  xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
+  xdo key alt+F4
+  sleep 2
+  still_open 'ＤＲ４復旧ツール' || fail "the window closed while its run waited"
   touch "$release_file"
   answer_boxes "done"
+  wait_until 30 bash -c "! kill -0 $window_pid 2>/dev/null" ||
+    fail "the window asked to close did not close after its run"
 fi
-still_open 'ＤＲ４復旧ツール' || fail "the window closed after the run"
 
 status=0
 wait_until 120 bash -c "! kill -0 $quiet_pid 2>/dev/null" || fail "the quiet run did not end"
@@ -105,9 +114,11 @@ else
   expect_read_back "$prefix/$data2_rel/DRKANYO.INI" "$expected/DR4DATA-DRKANYO.INI"
 fi
 
-xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
-xdo key alt+F4
-wait_until 30 bash -c "! kill -0 $window_pid 2>/dev/null" || fail "the tool did not end"
+if [ "$case_name" = held ]; then
+  xdo windowfocus --sync "$main" 2>/dev/null || xdo windowfocus "$main"
+  xdo key alt+F4
+  wait_until 30 bash -c "! kill -0 $window_pid 2>/dev/null" || fail "the tool did not end"
+fi
 status=0
 wait "$window_pid" || status=$?
 [ "$status" -eq 0 ] || { cat "$work/window-err.txt" >&2; fail "the window's exit status $status"; }
