@@ -50,7 +50,8 @@ fi
 status=0
 for f in "${shipped[@]}"; do
   a="$work/a/build/$f" b="$work/second/b-build/$f"
-  [ -f "$a" ] && [ -f "$b" ] || fail "$f was not built"
+  [ -f "$a" ] || fail "$f was not built in the first build"
+  [ -f "$b" ] || fail "$f was not built in the second build"
   if ! cmp -s "$a" "$b"; then
     status=1
     echo "FAIL: $f differs between the two builds ($(cmp -l "$a" "$b" 2>/dev/null | wc -l) bytes;" \
