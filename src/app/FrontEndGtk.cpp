@@ -2,11 +2,14 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "FrontEndCommon.h"
 #include "Unit1.h"
+#include "platform/PassTime.h"
 
 namespace {
 
@@ -76,8 +79,25 @@ void TFrontEndGtk::ShowBox(StringView text, int messageType) {
 }
 
 void TFrontEndGtk::Click() {
+  // A click while a run waits (its waits keep the window answering) is the run's own to refuse;
+  // only the outermost click closes the window.
+  const bool nested = std::exchange(running_, true);
   Application::HandleEvent([this] { form_->btnExecClick(nullptr); });
-  if (closeRequested_ && window_) gtk_widget_destroy(window_);
+  running_ = nested;
+  if (!nested && closeRequested_ && window_) gtk_widget_destroy(window_);
+}
+
+// Lets `time` pass with the window answering: its events are handled meanwhile.
+void TFrontEndGtk::PassTimeAnswering(std::chrono::milliseconds time) {
+  bool passed = false;
+  g_timeout_add(
+      static_cast<guint>(time.count()),
+      +[](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &passed);
+  while (!passed) g_main_context_iteration(nullptr, TRUE);
 }
 
 void TFrontEndGtk::Run(TForm1& form) {
@@ -96,6 +116,16 @@ void TFrontEndGtk::Run(TForm1& form) {
   gtk_window_set_default_size(GTK_WINDOW(window_),
                               static_cast<int>(std::lround(TForm1::ClientWidth * scale)),
                               static_cast<int>(std::lround(TForm1::ClientHeight * scale)));
+  // The window stays while a run goes on, which needs it for its boxes; a close asked for
+  // meanwhile comes when the run ends.
+  g_signal_connect(window_, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* frontEnd = static_cast<TFrontEndGtk*>(self);
+                     if (!frontEnd->running_) return FALSE;
+                     frontEnd->closeRequested_ = true;
+                     return TRUE;
+                   }),
+                   this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<TFrontEndGtk*>(self)->window_ = nullptr;
                      gtk_main_quit();
@@ -120,6 +150,9 @@ void TFrontEndGtk::Run(TForm1& form) {
   gtk_widget_show_all(window_);
   // The button is the first and only stop in the tab order.
   gtk_widget_grab_focus(button);
+  // A run's waits for another program keep the window answering.
+  platform::SetPassTime(&TFrontEndGtk::PassTimeAnswering);
   gtk_main();
+  platform::SetPassTime({});
   form_ = nullptr;
 }

@@ -2,6 +2,8 @@
 // GTK message dialogs.
 #pragma once
 
+#include <chrono>
+
 #include "base/ssText.h"
 #include "platform/FrontEnd.h"
 
@@ -25,9 +27,11 @@ class TFrontEndGtk final : public platform::IFrontEnd {
  private:
   void ShowBox(StringView text, int messageType);
   void Click();
+  static void PassTimeAnswering(std::chrono::milliseconds time);
 
   String title_;
   TForm1* form_ = nullptr;
   GtkWidget* window_ = nullptr;
   bool closeRequested_ = false;
+  bool running_ = false;  // a click's run goes on
 };

@@ -17,6 +17,12 @@
 #   missing-folder the second of three database folders does not exist: the start box, then the
 #                  error box naming its file, with the error icon; the window stays open; the
 #                  first folder is repaired, nothing else changes
+#   turn-held      another run holds the turn of the first database settings file: while the
+#                  run waits for it, the window answers (the reader reads it within 8s) and shows
+#                  no box, and a close asked for (its close button) leaves it open; once the
+#                  other lets go,
+#                  the completion box, then the window closes by itself and the tool ends with
+#                  status 0; both files are repaired
 #   legacy, legacy-and-entry, legacy-missing-program
 #                  the product found through the legacy catalogue (lib.sh, legacy_prefix; the
 #                  family's folder library FOLDER_LIBRARY installed), as repaired; the last one,
@@ -32,8 +38,10 @@ prefix="$work/prefix"
 mkdir -p "$work"
 
 tool_pid=""
+holder_pid=""
 cleanup() {
   [ -z "$tool_pid" ] || kill "$tool_pid" 2>/dev/null || true
+  [ -z "$holder_pid" ] || kill "$holder_pid" 2>/dev/null || true
   stop_session_bus
   stop_xvfb
 }
@@ -42,7 +50,7 @@ trap cleanup EXIT
 # What the run must end in: repaired or not-installed.
 outcome="done"
 case "$case_name" in
-  repaired) fresh_prefix "$prefix" ;;
+  repaired | turn-held) fresh_prefix "$prefix" ;;
   not-installed)
     fresh_prefix "$prefix" --without-entry
     outcome=not-installed
@@ -108,6 +116,42 @@ read_box() {
   expect_screen "$label" "$actual" "${files[@]}"
 }
 read_box main-window
+if [ "$case_name" = turn-held ]; then
+  # Another run's turn at the first file (the lock every build takes), until $release exists.
+  release="$work/release"
+  rm -f "$release"
+  /usr/bin/python3 - "$prefix/$data1_rel/DRKANYO.INI" "$release" >"$work/holder.txt" <<'PY' &
+import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR)
+fcntl.lockf(fd, fcntl.LOCK_EX, 1, (1 << 30) + 4096, os.SEEK_SET)
+print("held", flush=True)
+while not os.path.exists(sys.argv[2]):
+    time.sleep(0.05)
+PY
+  holder_pid=$!
+  wait_until 10 grep -q held "$work/holder.txt" || fail "the other run did not take the turn"
+  run_and_answer_boxes "$main" click 100 start
+  sleep 1
+  # The run waits now (for up to 20s): its window answers the reader, which waits on it.
+  timeout 8 /usr/bin/python3 "$e2e_dir/gtk_reader.py" "$tool_pid" >"$work/screen-waiting.txt" ||
+    fail "the window did not answer while its run waited"
+  expect_screen "the main window while the run waits" "$work/screen-waiting.txt" \
+    "$expected/gtk/main-window.txt"
+  ask_to_close "$main"
+  sleep 1
+  still_open 'ＤＲ４復旧ツール' || fail "the window closed while its run waited"
+  touch "$release"
+  answer_boxes "done"
+  wait_until 20 bash -c "! kill -0 $tool_pid 2>/dev/null" ||
+    fail "the window asked to close did not close after its run"
+  status=0
+  wait "$tool_pid" || status=$?
+  tool_pid=""
+  [ "$status" -eq 0 ] || { cat "$work/err.txt" >&2; fail "exit status $status"; }
+  expect_repaired "$prefix" "$work/before"
+  echo "PASS: $case_name"
+  exit 0
+fi
 run_and_answer_boxes "$main" click 100 start "$outcome"
 
 case "$outcome" in

@@ -290,6 +290,27 @@ wait_window() {
   done
 }
 
+# Asks window $1 to close as a window manager does when its close button is clicked (the
+# WM_DELETE_WINDOW message of ICCCM); the test's X server has no window manager to do it.
+ask_to_close() {
+  /usr/bin/python3 - "$1" <<'PY'
+import sys
+
+from Xlib import X, display
+from Xlib.protocol import event
+
+screen = display.Display()
+window = screen.create_resource_object("window", int(sys.argv[1]))
+protocols = screen.intern_atom("WM_PROTOCOLS")
+delete = screen.intern_atom("WM_DELETE_WINDOW")
+window.send_event(
+    event.ClientMessage(window=window, client_type=protocols,
+                        data=(32, [delete, X.CurrentTime, 0, 0, 0])),
+    event_mask=X.NoEventMask)
+screen.flush()
+PY
+}
+
 window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
 
 # Clicks at (x, y) of window $1, measured from its top left corner.

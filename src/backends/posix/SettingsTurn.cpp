@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/PassTime.h"
 #include "platform/Profile.h"
 #include "posix/SystemCalls.h"
 
@@ -41,7 +42,8 @@ SettingsTurn::Outcome SettingsTurn::Take(const std::filesystem::path& path,
     }
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return Outcome::TimedOut;
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    platform::PassTime(std::chrono::ceil<std::chrono::milliseconds>(
+        std::min<Clock::duration>(pause, deadline - now)));
     pause = std::min(pause * 2, std::chrono::milliseconds{100});
   }
 }
@@ -88,3 +90,27 @@ FileDescriptor SettingsTurn::Duplicate() const {
 }
 
 }  // namespace platform::posix
+
+namespace platform {
+namespace {
+
+TPassTime& PassTimeAs() {
+  static TPassTime pass;
+  return pass;
+}
+
+}  // namespace
+
+void SetPassTime(TPassTime pass) {
+  PassTimeAs() = std::move(pass);
+}
+
+void PassTime(std::chrono::milliseconds time) {
+  if (const TPassTime& pass = PassTimeAs()) {
+    pass(time);
+  } else {
+    std::this_thread::sleep_for(time);
+  }
+}
+
+}  // namespace platform
