@@ -223,7 +223,7 @@ void WayAnchors::MoveTo(WayAnchors& into) {
 }
 
 void WayAnchors::Add(std::string text, FileDescriptor folder) {
-  if (kept_.size() >= kMost) kept_.pop_front();
+  if (kept_.size() >= kMost) kept_.erase(kept_.begin());
   kept_.push_back(WayAnchor{std::move(text), std::move(folder)});
 }
 

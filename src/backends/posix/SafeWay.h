@@ -6,10 +6,10 @@
 
 #include <sys/types.h>
 
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "posix/UnixFile.h"
 
@@ -44,7 +44,7 @@ class WayAnchors {
   void MoveTo(WayAnchors& into);
 
  private:
-  std::deque<WayAnchor> kept_;
+  std::vector<WayAnchor> kept_;
 };
 
 struct WayCheck {
