@@ -12,6 +12,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <stdlib.h>
+#include <unistd.h>
 #endif
 
 namespace testsupport {
@@ -29,6 +32,23 @@ inline fs::path ProgramPath() {
   return fs::read_symlink("/proc/self/exe");
 #endif
 }
+
+#ifndef _WIN32
+// Whether this process has the file `path` names open (as a file server's client that refuses to
+// rename or remove an open file sees it). Read with the real calls.
+inline bool OpenHere(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const std::string file(resolved);
+  ::free(resolved);
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t length = ::readlink(entry.path().c_str(), target, sizeof target);
+    if (length > 0 && std::string_view(target, static_cast<size_t>(length)) == file) return true;
+  }
+  return false;
+}
+#endif
 
 // The stand-in folder library as the build leaves it, beside the programs' folder; the variant
 // lacking "QOR_GetTempFolder" when asked for.

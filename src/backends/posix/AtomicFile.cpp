@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "posix/SystemCalls.h"
 
@@ -180,6 +182,18 @@ bool CannotCreateIn(int error) {
   return error == EACCES || error == EPERM;
 }
 
+// Removes a file of ours that another machine's write may have open for a moment (to see whether
+// it is a leftover), which some file servers answer by refusing to remove it: tried again for a
+// short while.
+void RemoveSoon(const fs::path& path) {
+  constexpr int kTries = 25;
+  constexpr auto kPause = std::chrono::milliseconds(20);
+  for (int tried = 1; Sys().unlinkat(AT_FDCWD, path.c_str(), 0) != 0 && errno != ENOENT; ++tried) {
+    if (tried == kTries) return;
+    std::this_thread::sleep_for(kPause);
+  }
+}
+
 // Whether files in `folder` can have a second name, asked of its file system once a process by
 // linking a new file. One that cannot (the FUSE SMB client: no hard links, no unnamed files) does
 // not rename one file over another in one step either: it removes the old file first, and refuses
@@ -200,8 +214,8 @@ bool LinksFiles(const fs::path& file, TemporaryNames& names) {
   static_cast<void>(fd.Close());
   const bool linked = Sys().linkat(AT_FDCWD, probe.c_str(), AT_FDCWD, second.c_str(), 0) == 0;
   const int error = errno;
-  if (linked) Sys().unlinkat(AT_FDCWD, second.c_str(), 0);
-  Sys().unlinkat(AT_FDCWD, probe.c_str(), 0);
+  if (linked) RemoveSoon(second);
+  RemoveSoon(probe);
   // Only a clear answer is kept: a folder that refused the probe's file says nothing of its file
   // system.
   if (linked || error == EPERM || Unsupported(error) || error == ENOSYS) {
@@ -302,20 +316,25 @@ void TemporaryNames::RemoveStale(const fs::path& file) {
   if (!folder.Valid()) return;
   while (const dirent* entry = folder.Next()) {
     if (!IsOf(file, entry->d_name)) continue;
-    const FileDescriptor fd(Restarted([&] {
+    FileDescriptor fd(Restarted([&] {
       return Sys().openat(folder.Fd(), entry->d_name,
                           O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
     }));
-    struct stat held {
-    }, named{};
-    // Only a regular file that no live write holds, and that still bears the name.
+    struct stat held {};
+    // Only a regular file that no live write holds.
     if (!fd.valid() || Sys().fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
-        Sys().flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
-        Sys().fstatat(folder.Fd(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameFile(held, named)) {
+        Sys().flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       continue;
     }
-    Sys().unlinkat(folder.Fd(), entry->d_name, 0);
+    // Closed before it is removed: some file servers refuse to remove a file that is open, and
+    // another machine's write may be removing it at this moment. Removed only while the name
+    // still names it.
+    static_cast<void>(fd.Close());
+    struct stat named {};
+    if (Sys().fstatat(folder.Fd(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(held, named)) {
+      Sys().unlinkat(folder.Fd(), entry->d_name, 0);
+    }
   }
 }
 
@@ -446,7 +465,7 @@ WriteResult Replacement::PutInPlace(const fs::path& path, const FileStamp& old,
 void Replacement::Discard() {
   // Closed before it is removed: some file servers refuse to remove a file that is open.
   fd_ = FileDescriptor();
-  if (!named_.empty()) Sys().unlinkat(AT_FDCWD, named_.c_str(), 0);
+  if (!named_.empty()) RemoveSoon(named_);
   named_.clear();
 }
 

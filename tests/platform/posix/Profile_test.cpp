@@ -31,6 +31,7 @@
 #include "posix/SystemCalls.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -645,6 +646,8 @@ TEST_F(PosixProfileTest, WriteThatCannotBeDoneFailsAndLeavesEverythingAsItWas) {
 // ---- The batch ---------------------------------------------------------------------------
 
 using platform::posix::ProfileFiles;
+using platform::posix::ScopedSystemCall;
+using platform::posix::SystemCalls;
 
 TEST_F(PosixProfileTest, AWriteWaitsForTheCommitAndIsReadHereAtOnce) {
   fs::create_directories(c_ / "Db1");
@@ -756,8 +759,6 @@ TEST_F(PosixProfileTest, WritesLeftWaitingArePlacedWhenTheServiceEnds) {
 // to place it or make it durable.
 TEST_F(PosixProfileTest, AFailedWriteSaysWhy) {
   using platform::posix::FailedWrite;
-  using platform::posix::ScopedSystemCall;
-  using platform::posix::SystemCalls;
   using platform::posix::WriteOutcome;
   using platform::posix::WriteResult;
   using Faults = std::vector<std::shared_ptr<void>>;
@@ -1023,35 +1024,60 @@ TEST_F(PosixProfileTest, FileWithASecondLinkIsWrittenInPlace) {
   EXPECT_THAT(Listing(c_), ElementsAre("linked.ini", "other-name.ini", "windows"));
 }
 
+// Also where a file that is open cannot be removed (the FUSE SMB client): the write closes a
+// leftover it looked at before it removes it.
 TEST_F(PosixProfileTest, WriteRemovesItsOwnLeftoverTemporaryFilesAndNothingElse) {
-  const String file = Put("w.ini", "[A]\r\nk=1\r\n");
-  const std::vector<std::string> leftovers = {".w.ini.0123456789ab.tmp", ".w.ini.ffffffffffff.tmp"};
-  const std::vector<std::string> others = {".w.ini.0123456789AB.tmp",  ".w.ini.0123456789a.tmp",
-                                           ".w.ini.0123456789abc.tmp", ".w.ini.0123456789ab.tmpx",
-                                           ".x.ini.0123456789ab.tmp",  "w.ini.0123456789ab.tmp",
-                                           ".w.ini.live00000000.tmp"};
-  for (const std::string& name : leftovers) WriteBytes(c_ / name, "old");
-  for (const std::string& name : others) WriteBytes(c_ / name, "other");
-  // One that a write still in progress holds stays too.
-  const std::string held = ".w.ini.aaaaaaaaaaaa.tmp";
-  WriteBytes(c_ / held, "in progress");
-  const int holder = ::open((c_ / held).c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  // A folder or a link of that name is nothing a write made.
-  fs::create_directory(c_ / ".w.ini.bbbbbbbbbbbb.tmp");
-  fs::create_symlink("w.ini", c_ / ".w.ini.cccccccccccc.tmp");
+  for (const bool openFilesStay : {false, true}) {
+    SCOPED_TRACE(openFilesStay ? "open files cannot be removed" : "open files can be removed");
+    for (const auto& entry : fs::directory_iterator(c_)) {
+      if (entry.path().filename() != "windows") fs::remove_all(entry.path());
+    }
+    const String file = Put("w.ini", "[A]\r\nk=1\r\n");
+    const std::vector<std::string> leftovers = {".w.ini.0123456789ab.tmp",
+                                                ".w.ini.ffffffffffff.tmp"};
+    const std::vector<std::string> others = {".w.ini.0123456789AB.tmp",  ".w.ini.0123456789a.tmp",
+                                             ".w.ini.0123456789abc.tmp", ".w.ini.0123456789ab.tmpx",
+                                             ".x.ini.0123456789ab.tmp",  "w.ini.0123456789ab.tmp",
+                                             ".w.ini.live00000000.tmp"};
+    for (const std::string& name : leftovers) WriteBytes(c_ / name, "old");
+    for (const std::string& name : others) WriteBytes(c_ / name, "other");
+    // One that a write still in progress holds stays too.
+    const std::string held = ".w.ini.aaaaaaaaaaaa.tmp";
+    WriteBytes(c_ / held, "in progress");
+    const int holder = ::open((c_ / held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    // A folder or a link of that name is nothing a write made.
+    fs::create_directory(c_ / ".w.ini.bbbbbbbbbbbb.tmp");
+    fs::create_symlink("w.ini", c_ / ".w.ini.cccccccccccc.tmp");
+    {
+      std::optional<ScopedSystemCall<&SystemCalls::unlinkat>> refusing;
+      if (openFilesStay) {
+        refusing.emplace([&](const auto& real, int dirFd, const char* name, int flags) {
+          const std::string path =
+              dirFd == AT_FDCWD || name[0] == '/'
+                  ? std::string(name)
+                  : fs::read_symlink("/proc/self/fd/" + std::to_string(dirFd)).string() + "/" +
+                        name;
+          if (testsupport::OpenHere(path)) {
+            errno = EBUSY;
+            return -1;
+          }
+          return real(dirFd, name, flags);
+        });
+      }
+      EXPECT_TRUE(Profile().WriteString(file, u"A", u"k", u"2"));
+      Commit();
+    }
+    ::close(holder);
 
-  EXPECT_TRUE(Profile().WriteString(file, u"A", u"k", u"2"));
-  Commit();
-  ::close(holder);
-
-  std::vector<std::string> expected = others;
-  expected.insert(expected.end(),
-                  {held, ".w.ini.bbbbbbbbbbbb.tmp", ".w.ini.cccccccccccc.tmp", "w.ini", "windows"});
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Listing(c_), expected);
-  EXPECT_EQ(ReadBytes(c_ / "w.ini"), "[A]\r\nk=2\r\n");
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {held, ".w.ini.bbbbbbbbbbbb.tmp", ".w.ini.cccccccccccc.tmp",
+                                     "w.ini", "windows"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(c_), expected);
+    EXPECT_EQ(ReadBytes(c_ / "w.ini"), "[A]\r\nk=2\r\n");
+  }
 }
 
 // ---- Files that cannot be read -------------------------------------------------------------

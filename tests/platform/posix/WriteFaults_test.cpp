@@ -123,20 +123,6 @@ auto After(std::function<void()> before) {
 
 using Faults = std::vector<std::shared_ptr<void>>;
 
-// Whether this process has the file `path` names open. Read with the real calls.
-bool OpenHere(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  const std::string file(resolved);
-  ::free(resolved);
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    char target[4096];
-    const ssize_t length = ::readlink(entry.path().c_str(), target, sizeof target);
-    if (length > 0 && std::string_view(target, static_cast<size_t>(length)) == file) return true;
-  }
-  return false;
-}
-
 // The name `path` gives relative to the folder `dirFd` has open.
 std::string At(int dirFd, const char* path) {
   return dirFd == AT_FDCWD || path[0] == '/' ? path : Concerned(dirFd) + "/" + path;
@@ -172,19 +158,19 @@ Faults SmbMount(const std::string& where, bool listingUnsupported = false) {
                                   [](auto real, const char* from, const char* to) {
                                     struct stat st {};
                                     const bool over = ::stat(to, &st) == 0;
-                                    if (over && OpenHere(to)) {
+                                    if (over && testsupport::OpenHere(to)) {
                                       errno = EBUSY;
                                       return -1;
                                     }
                                     if (over) ::unlink(to);
-                                    if (OpenHere(from)) {
+                                    if (testsupport::OpenHere(from)) {
                                       errno = EBUSY;
                                       return -1;
                                     }
                                     return real(from, to);
                                   }),
       Fault<&SystemCalls::unlinkat>(every, [](auto real, int dirFd, const char* path, int flags) {
-        if (OpenHere(At(dirFd, path))) {
+        if (testsupport::OpenHere(At(dirFd, path))) {
           errno = EBUSY;
           return -1;
         }
