@@ -27,8 +27,11 @@
 #include "support/RunCommand.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 namespace {
+
+using testsupport::ReadFile;
 
 namespace fs = std::filesystem;
 
@@ -37,11 +40,6 @@ fs::path gProbe;
 const fs::path kWineRun = DR4_WINE_RUN;
 const fs::path kFixtures = DR4_PROFILE_FIXTURES;
 constexpr int kSkipped = 77;
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The same file as Wine's drive Z: (the Unix root) names it; both sides are given this name.
 String WindowsName(const fs::path& path) {
@@ -103,7 +101,7 @@ class OurReader final : public profiledump::Reader {
     return {names.begin(), names.end()};
   }
   std::vector<String> Keys(StringView section) override {
-    return platform::posix::ProfileDocument::Parse(ReadBytes(unix_)).KeyNames(section);
+    return platform::posix::ProfileDocument::Parse(ReadFile(unix_)).KeyNames(section);
   }
   String Value(StringView section, StringView key, StringView defaultValue) override {
     return platform::IProfile::Native().ReadString(windows_, section, key, defaultValue);
@@ -117,7 +115,7 @@ class OurReader final : public profiledump::Reader {
 std::string OurDump(const fs::path& file, const fs::path& queries) {
   OurReader reader(file);
   return profiledump::Dump(reader,
-                           profiledump::ParseQueries(queries.empty() ? "" : ReadBytes(queries)));
+                           profiledump::ParseQueries(queries.empty() ? "" : ReadFile(queries)));
 }
 
 fs::path Sidecar(const std::string& name, const char* extension) {
@@ -168,7 +166,7 @@ class ProfileParityWrites : public ProfileParity {};
 // end of its buffer, so its answer there is not repeatable. It is given the file with that unit
 // completed by a NUL byte, as we complete it; every other fixture it reads as it stands.
 fs::path AsWindowsReadsItAlike(const fs::path& ini, const fs::path& dir) {
-  const std::string bytes = ReadBytes(ini);
+  const std::string bytes = ReadFile(ini);
   const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
   if (!utf16 || bytes.size() % 2 == 0) return ini;
   fs::create_directories(dir);
@@ -233,7 +231,7 @@ const std::map<std::string, WriteRun>& WriteRuns(const fs::path& root) {
       const fs::path queries = Sidecar(name, ".queries");
       fresh(name, ours(name));
       WriteRun& run = byName[name];
-      for (const auto& write : profiledump::ParseWrites(ReadBytes(writes))) {
+      for (const auto& write : profiledump::ParseWrites(ReadFile(writes))) {
         const bool ok = platform::IProfile::Native().WriteString(
             WindowsName(ours(name)), write.section, write.key, write.value);
         run.ourResults += ok ? "ok\n" : "failed\n";
@@ -409,7 +407,7 @@ std::string OurFormDump(StringView file, const fs::path& queries) {
   const auto unix =
       platform::posix::ToUnixPath(platform::posix::NormalizedPath(file)).value_or(fs::path());
   OurReader reader{String(file), unix};
-  return profiledump::Dump(reader, profiledump::ParseQueries(ReadBytes(queries)));
+  return profiledump::Dump(reader, profiledump::ParseQueries(ReadFile(queries)));
 }
 
 // Each layout is written by Windows under Wine, then laid out afresh and written by us, in one

@@ -35,6 +35,8 @@
 
 namespace {
 
+using testsupport::ReadFile;
+
 namespace fs = std::filesystem;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -42,11 +44,6 @@ using namespace std::string_literals;
 
 platform::IProfile& Profile() {
   return platform::IProfile::Native();
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteBytes(const fs::path& path, std::string_view bytes) {
@@ -213,7 +210,7 @@ TEST_F(PosixProfileTest, BareNameLivesInTheWindowsFolder) {
   EXPECT_EQ(Profile().ReadString(u"nlb_dr4.ini", u"DB1", u"DbFolder", u""), u"C:\\Db1");
   ASSERT_TRUE(Profile().WriteString(u"DRKANYO.INI", u"Control", u"K", u"1"));
   Commit();
-  EXPECT_EQ(ReadBytes(c_ / "windows" / "DRKANYO.INI"), "[Control]\r\nK=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "windows" / "DRKANYO.INI"), "[Control]\r\nK=1\r\n");
 }
 
 TEST_F(PosixProfileTest, EveryChangeOfTheFileIsSeen) {
@@ -313,7 +310,7 @@ TEST_F(PosixProfileTest, WriteWorksOnTheFileAsItIsNow) {
 
   EXPECT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1"));
   Commit();
-  EXPECT_EQ(ReadBytes(path), "[Control]\r\nUpdate201610/CorporateNo=1\r\n");
+  EXPECT_EQ(ReadFile(path), "[Control]\r\nUpdate201610/CorporateNo=1\r\n");
 }
 
 TEST_F(PosixProfileTest, SectionsAmongTwoHundredThousandAreFoundInLinearTime) {
@@ -432,7 +429,7 @@ TEST_P(PosixProfileWrite, ChangesOnlyTheLinesItMustInTheFilesOwnForm) {
   EXPECT_TRUE(Profile().WriteString(file, u"Added", u"k", u"v"));
   Commit();
 
-  EXPECT_EQ(ReadBytes(c_ / "w.ini"), FileBytes(encoding, after, lineEnd, true));
+  EXPECT_EQ(ReadFile(c_ / "w.ini"), FileBytes(encoding, after, lineEnd, true));
   EXPECT_EQ(Profile().ReadString(file, u"Control", u"Name", u""), u"\u65B0");
 }
 
@@ -449,7 +446,7 @@ TEST_F(PosixProfileTest, WriteKeepsTheBytesOfTheKeyAndLeavesOthersAlone) {
   EXPECT_TRUE(Profile().WriteString(file, u"A", u"\u7E8A", u"new"));
   EXPECT_TRUE(Profile().WriteString(file, u"A", u"bare", u"1"));
   Commit();
-  EXPECT_EQ(ReadBytes(c_ / "k.ini"), "[A]\r\n\xED\x40 = new\r\nbare=1\r\nz = \"q\"\r\n");
+  EXPECT_EQ(ReadFile(c_ / "k.ini"), "[A]\r\n\xED\x40 = new\r\nbare=1\r\nz = \"q\"\r\n");
 }
 
 TEST_F(PosixProfileTest, ALoneLastByteOfUtf16BecomesAWholeUnitBeforeALineFollowsIt) {
@@ -477,7 +474,7 @@ TEST_F(PosixProfileTest, ALoneLastByteOfUtf16BecomesAWholeUnitBeforeALineFollows
     ASSERT_TRUE(Profile().WriteString(file, u"Control", u"Update201610/CorporateNo", u"1"))
         << c.what;
     Commit();
-    EXPECT_EQ(ReadBytes(c_ / "odd.ini"), c.after) << c.what;
+    EXPECT_EQ(ReadFile(c_ / "odd.ini"), c.after) << c.what;
     EXPECT_EQ(Profile().ReadString(file, u"A", u"k", u""), c.value) << c.what;
   }
 }
@@ -486,7 +483,7 @@ TEST_F(PosixProfileTest, NewFileIsAnsiWithCrLf) {
   ASSERT_TRUE(Profile().WriteString(u"C:\\new.ini", u"\u65E5\u672C", u"\u30AD\u30FC", u"\u5024"));
   EXPECT_TRUE(Profile().WriteString(u"C:\\new.ini", u"Control", u"K", u"1"));
   Commit();
-  EXPECT_EQ(ReadBytes(c_ / "new.ini"),
+  EXPECT_EQ(ReadFile(c_ / "new.ini"),
             "[\x93\xFA\x96\x7B]\r\n\x83\x4C\x81\x5B=\x92\x6C\r\n[Control]\r\nK=1\r\n");
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -510,7 +507,7 @@ TEST_F(PosixProfileTest, WriteWorksForTheLongestFileName) {
   const std::string name = std::string(251, 'n') + ".ini";
   ASSERT_TRUE(Profile().WriteString(Win(name), u"A", u"k", u"1"));
   Commit();
-  EXPECT_EQ(ReadBytes(c_ / name), "[A]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / name), "[A]\r\nk=1\r\n");
   EXPECT_THAT(Listing(c_), ElementsAre(name, "windows"));
 }
 
@@ -532,7 +529,7 @@ TEST_F(PosixProfileTest, WriteGoesThroughALinkToItsTarget) {
   ASSERT_TRUE(Profile().WriteString(u"C:\\link.ini", u"A", u"k", u"2"));
   Commit();
   EXPECT_TRUE(fs::is_symlink(c_ / "link.ini"));
-  EXPECT_EQ(ReadBytes(c_ / "real" / "target.ini"), "[A]\nk=2\n");
+  EXPECT_EQ(ReadFile(c_ / "real" / "target.ini"), "[A]\nk=2\n");
   EXPECT_THAT(Listing(c_ / "real"), ElementsAre("target.ini"));
   EXPECT_EQ(Profile().ReadString(u"C:\\link.ini", u"A", u"k", u""), u"2");
 }
@@ -576,13 +573,13 @@ TEST_P(PosixProfilePath, ReadsAndWritesTheFileTheNamesLeadTo) {
     EXPECT_EQ(Profile().ReadString(path, u"Control", u"k", u"none"), u"none");
     EXPECT_FALSE(Profile().WriteString(path, u"Control", u"Update201610/CorporateNo", u"1"));
     Commit();
-    EXPECT_EQ(ReadBytes(c_ / c.file), "[Control]\r\nk=1\r\n");
+    EXPECT_EQ(ReadFile(c_ / c.file), "[Control]\r\nk=1\r\n");
     return;
   }
   EXPECT_EQ(Profile().ReadString(path, u"Control", u"k", u""), u"1");
   ASSERT_TRUE(Profile().WriteString(path, u"Control", u"Update201610/CorporateNo", u"1"));
   Commit();
-  EXPECT_EQ(ReadBytes(c_ / c.file), "[Control]\r\nk=1\r\nUpdate201610/CorporateNo=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / c.file), "[Control]\r\nk=1\r\nUpdate201610/CorporateNo=1\r\n");
   // No second file under the name as written.
   EXPECT_THAT(Listing((c_ / c.file).parent_path()), ElementsAre("DRKANYO.INI"));
   EXPECT_THAT(Listing(c_ / "Data"), ElementsAre("Db"));
@@ -622,7 +619,7 @@ TEST_P(PosixProfileRefusedWrite, FailsAndChangesNothing) {
   const std::string bytes = "[A]\r\nk=0\r\n";
   const String file = Put("f.ini", bytes);
   EXPECT_FALSE(Profile().WriteString(file, c.section, c.key, c.value)) << c.what;
-  EXPECT_EQ(ReadBytes(c_ / "f.ini"), bytes) << c.what;
+  EXPECT_EQ(ReadFile(c_ / "f.ini"), bytes) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PosixProfileRefusedWrite, testing::ValuesIn(kFailedWrites));
@@ -638,7 +635,7 @@ TEST_F(PosixProfileTest, WriteThatCannotBeDoneFailsAndLeavesEverythingAsItWas) {
   EXPECT_FALSE(Profile().WriteString(u"Q:\\x.ini", u"A", u"k", u"1")) << "no such drive";
   EXPECT_FALSE(Profile().WriteString(u"C:\\dir.ini", u"A", u"k", u"1")) << "a folder";
 
-  EXPECT_EQ(ReadBytes(c_ / "ro.ini"), bytes);
+  EXPECT_EQ(ReadFile(c_ / "ro.ini"), bytes);
   EXPECT_THAT(Listing(c_), ElementsAre("dir.ini", "ro.ini", "windows"));
   EXPECT_THAT(Listing(c_ / "dir.ini"), IsEmpty());
 }
@@ -660,14 +657,14 @@ TEST_F(PosixProfileTest, AWriteWaitsForTheCommitAndIsReadHereAtOnce) {
     EXPECT_THAT(Profile().SectionNames(file), ElementsAre(u"Control")) << folder;
   }
   // Other programs still see the files as they were.
-  EXPECT_EQ(ReadBytes(c_ / "Db1" / "DRKANYO.INI"), "[Control]\r\nOther=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "Db1" / "DRKANYO.INI"), "[Control]\r\nOther=1\r\n");
   EXPECT_FALSE(fs::exists(c_ / "Db2" / "DRKANYO.INI"));
 
   std::vector<String> failed = {u"(untouched)"};
   EXPECT_TRUE(Profile().Commit(failed));
   EXPECT_THAT(failed, ElementsAre(u"(untouched)"));
-  EXPECT_EQ(ReadBytes(c_ / "Db1" / "DRKANYO.INI"), "[Control]\r\nOther=1\r\nk=1\r\n");
-  EXPECT_EQ(ReadBytes(c_ / "Db2" / "DRKANYO.INI"), "[Control]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "Db1" / "DRKANYO.INI"), "[Control]\r\nOther=1\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "Db2" / "DRKANYO.INI"), "[Control]\r\nk=1\r\n");
   for (const char* folder : {"Db1", "Db2"}) {
     EXPECT_THAT(Listing(c_ / folder), ElementsAre("DRKANYO.INI")) << folder;
     // Placed files are held by no lock of ours.
@@ -686,7 +683,7 @@ TEST_F(PosixProfileTest, AFullBatchIsPlacedWithoutWaitingForTheCommit) {
     EXPECT_EQ(fs::exists(path(0)), i + 1 == ProfileFiles::kBatchFiles) << "after " << i + 1;
   }
   for (size_t i = 0; i < ProfileFiles::kBatchFiles; ++i) {
-    EXPECT_EQ(ReadBytes(path(i)), "[A]\r\nk=1\r\n") << i;
+    EXPECT_EQ(ReadFile(path(i)), "[A]\r\nk=1\r\n") << i;
   }
 }
 
@@ -700,8 +697,8 @@ TEST_F(PosixProfileTest, AFileChangedWhileItsWriteWaitsGetsTheWriteOnWhatItHolds
   fs::rename(c_ / "new.ini", c_ / "replaced.ini");
   WriteBytes(c_ / "rewritten.ini", "[B]\r\nother=6\r\n[A]\r\nk=0\r\n");
   Commit();
-  EXPECT_EQ(ReadBytes(c_ / "replaced.ini"), "[B]\r\nother=5\r\n[A]\r\nk=1\r\n");
-  EXPECT_EQ(ReadBytes(c_ / "rewritten.ini"), "[B]\r\nother=6\r\n[A]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "replaced.ini"), "[B]\r\nother=5\r\n[A]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "rewritten.ini"), "[B]\r\nother=6\r\n[A]\r\nk=1\r\n");
   EXPECT_THAT(Listing(c_), ElementsAre("replaced.ini", "rewritten.ini", "windows"));
 }
 
@@ -719,9 +716,9 @@ TEST_F(PosixProfileTest, AWaitingFileIsTheSameThroughEveryPathToIt) {
   ASSERT_TRUE(Profile().WriteString(u"C:\\real\\x.ini", u"A", u"l", u"2"));
   EXPECT_EQ(Profile().ReadString(u"C:\\alias\\x.ini", u"A", u"l", u""), u"2");
   Commit();
-  EXPECT_EQ(ReadBytes(c_ / "real" / "x.ini"), "[A]\r\nk=1\r\nl=2\r\n");
+  EXPECT_EQ(ReadFile(c_ / "real" / "x.ini"), "[A]\r\nk=1\r\nl=2\r\n");
   EXPECT_THAT(Listing(c_ / "real"), ElementsAre("x.ini"));
-  EXPECT_EQ(ReadBytes(c_ / "new.ini"), "[A]\r\nk=1\r\nl=2\r\n");
+  EXPECT_EQ(ReadFile(c_ / "new.ini"), "[A]\r\nk=1\r\nl=2\r\n");
   EXPECT_THAT(Listing(c_), ElementsAre("alias", "new.ini", "real", "windows"));
 }
 
@@ -738,7 +735,7 @@ TEST_F(PosixProfileTest, WritesThatCannotBePlacedFailTheCommitNamingEachFile) {
   EXPECT_FALSE(Profile().Commit(failed));
   EXPECT_THAT(failed, ElementsAre(u"C:\\gone\\DRKANYO.INI", u"C:\\also gone\\DRKANYO.INI"));
   // The others are placed all the same, and the next commit owes nothing.
-  EXPECT_EQ(ReadBytes(c_ / "kept.ini"), "[A]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "kept.ini"), "[A]\r\nk=1\r\n");
   failed.clear();
   EXPECT_TRUE(Profile().Commit(failed)) << testing::PrintToString(failed);
 }
@@ -749,10 +746,10 @@ TEST_F(PosixProfileTest, WritesLeftWaitingArePlacedWhenTheServiceEnds) {
     ProfileFiles files;
     ASSERT_TRUE(files.Write(c_ / "a.ini", u"A", u"k", u"1"));
     ASSERT_TRUE(files.Write(c_ / "b.ini", u"A", u"k", u"1"));
-    EXPECT_EQ(ReadBytes(c_ / "a.ini"), "[A]\r\nk=0\r\n");
+    EXPECT_EQ(ReadFile(c_ / "a.ini"), "[A]\r\nk=0\r\n");
   }
-  EXPECT_EQ(ReadBytes(c_ / "a.ini"), "[A]\r\nk=1\r\n");
-  EXPECT_EQ(ReadBytes(c_ / "b.ini"), "[A]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "a.ini"), "[A]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "b.ini"), "[A]\r\nk=1\r\n");
 }
 
 // A write that fails says why, once, where it failed: the write itself, or the commit that was
@@ -829,7 +826,7 @@ TEST_F(PosixProfileTest, AFailedWriteSaysWhy) {
       }
     }
     if (c.commitError != 0 || c.writeError != 0) {
-      EXPECT_EQ(ReadBytes(file), "[Control]\r\nOther=1\r\n");
+      EXPECT_EQ(ReadFile(file), "[Control]\r\nOther=1\r\n");
     }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   }
@@ -848,14 +845,14 @@ TEST_F(PosixProfileTest, ARunThatDiesBeforeItsCommitLeavesEveryFileWhole) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadBytes(c_ / "a.ini"), old);
+  EXPECT_EQ(ReadFile(c_ / "a.ini"), old);
   EXPECT_FALSE(fs::exists(c_ / "b.ini"));
   // What a dead run may leave behind (a named temporary file, where the file system has no
   // unnamed ones) goes with the next write of the same file.
   ASSERT_TRUE(Profile().WriteString(Win("a.ini"), u"Control", u"k", u"1"));
   ASSERT_TRUE(Profile().WriteString(Win("b.ini"), u"Control", u"k", u"1"));
   Commit();
-  EXPECT_EQ(ReadBytes(c_ / "a.ini"), old + "k=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "a.ini"), old + "k=1\r\n");
   EXPECT_THAT(Listing(c_), ElementsAre("a.ini", "b.ini", "windows"));
 }
 
@@ -875,7 +872,7 @@ TEST_F(PosixProfileTest, WriteFailingHalfwayLeavesTheOldFileAndNoTemporaryFile) 
   ::signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(written);
-  EXPECT_EQ(ReadBytes(c_ / "big.ini"), bytes);
+  EXPECT_EQ(ReadFile(c_ / "big.ini"), bytes);
   EXPECT_THAT(Listing(c_), ElementsAre("big.ini", "windows"));
 }
 
@@ -947,7 +944,7 @@ TEST_P(PosixProfileKeepsTheFile, WhenAnotherUserWrites) {
   })) << c.what;
 
   const struct stat after = Stat(folder / "DRKANYO.INI");
-  EXPECT_EQ(ReadBytes(folder / "DRKANYO.INI"),
+  EXPECT_EQ(ReadFile(folder / "DRKANYO.INI"),
             "[Control]\r\nOther=1\r\nUpdate201610/CorporateNo=1\r\n")
       << c.what;
   EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
@@ -1007,7 +1004,7 @@ TEST_F(PosixProfileOwnership, ReplacementKeepsOwnerModeAclAndAttributes) {
   EXPECT_EQ(Attribute(path, "system.posix_acl_access"), aclBefore);
   EXPECT_EQ(Attribute(path, "user.origin"), "db");
   EXPECT_EQ(Attribute(path, "system.posix_acl_default"), "<none>");
-  EXPECT_EQ(ReadBytes(path), "[A]\r\nk=2\r\n");
+  EXPECT_EQ(ReadFile(path), "[A]\r\nk=2\r\n");
 }
 
 TEST_F(PosixProfileTest, FileWithASecondLinkIsWrittenInPlace) {
@@ -1016,11 +1013,11 @@ TEST_F(PosixProfileTest, FileWithASecondLinkIsWrittenInPlace) {
   const ino_t inode = Stat(c_ / "linked.ini").st_ino;
   ASSERT_TRUE(Profile().WriteString(file, u"A", u"k", u"22"));
   EXPECT_EQ(Stat(c_ / "linked.ini").st_ino, inode);
-  EXPECT_EQ(ReadBytes(c_ / "linked.ini"), "[A]\r\nk=22\r\n");
-  EXPECT_EQ(ReadBytes(c_ / "other-name.ini"), "[A]\r\nk=22\r\n");
+  EXPECT_EQ(ReadFile(c_ / "linked.ini"), "[A]\r\nk=22\r\n");
+  EXPECT_EQ(ReadFile(c_ / "other-name.ini"), "[A]\r\nk=22\r\n");
   // Shorter again: the rest of the old content goes.
   ASSERT_TRUE(Profile().WriteString(file, u"A", u"k", u"3"));
-  EXPECT_EQ(ReadBytes(c_ / "other-name.ini"), "[A]\r\nk=3\r\n");
+  EXPECT_EQ(ReadFile(c_ / "other-name.ini"), "[A]\r\nk=3\r\n");
   EXPECT_THAT(Listing(c_), ElementsAre("linked.ini", "other-name.ini", "windows"));
 }
 
@@ -1076,7 +1073,7 @@ TEST_F(PosixProfileTest, WriteRemovesItsOwnLeftoverTemporaryFilesAndNothingElse)
                                      "w.ini", "windows"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Listing(c_), expected);
-    EXPECT_EQ(ReadBytes(c_ / "w.ini"), "[A]\r\nk=2\r\n");
+    EXPECT_EQ(ReadFile(c_ / "w.ini"), "[A]\r\nk=2\r\n");
   }
 }
 
@@ -1111,7 +1108,7 @@ TEST_F(PosixProfileOwnership, FileWithoutReadPermissionRaisesAnErrorNamingIt) {
     return ReadError(file).find("C:\\secret.ini") != std::string::npos &&
            !Profile().WriteString(file, u"A", u"k", u"2");
   }));
-  EXPECT_EQ(ReadBytes(c_ / "secret.ini"), "[A]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFile(c_ / "secret.ini"), "[A]\r\nk=1\r\n");
 }
 
 // ---- Broken input --------------------------------------------------------------------------

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -24,8 +23,11 @@
 #include "posix/ProfileFiles.h"
 #include "posix/SystemCalls.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 namespace {
+
+using testsupport::ReadFile;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -39,13 +41,6 @@ using Outcome = SettingsTurn::Outcome;
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Another run's turn at a file: its own descriptor, the turn's bytes locked on it.
 class OtherRun {
  public:
@@ -184,7 +179,7 @@ TEST_F(SettingsTurnTest, AWriteWaitsForAnotherRunsRewriteAndKeepsEveryLine) {
     EXPECT_THAT(files.Commit(), IsEmpty());
   }
   other.join();
-  EXPECT_EQ(ReadBytes(file_), std::string(kOriginal) + "Update201610/CorporateNo=1\r\n");
+  EXPECT_EQ(ReadFile(file_), std::string(kOriginal) + "Update201610/CorporateNo=1\r\n");
 }
 
 TEST_F(SettingsTurnTest, AWriteWhoseTurnNeverComesChangesNothing) {
@@ -196,7 +191,7 @@ TEST_F(SettingsTurnTest, AWriteWhoseTurnNeverComesChangesNothing) {
   EXPECT_EQ(written.outcome, WriteOutcome::Failed);
   EXPECT_EQ(written.error, EBUSY);
   EXPECT_THAT(files.Commit(), IsEmpty());
-  EXPECT_EQ(ReadBytes(file_), kOriginal);
+  EXPECT_EQ(ReadFile(file_), kOriginal);
 }
 
 // This run holds the turn of a file whose new content waits in its batch when another run, which
