@@ -225,14 +225,7 @@ EOF_LOG
     expect_unchanged_except "$prefix" "$work/before"
 
     mixed_prefix
-    write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
-[DB1]
-DbFolder=C:\QOR\DR4\Data1
-[DB2]
-DbFolder=C:\QOR\DR4\Missing
-[DB3]
-DbFolder=D:\DR4DATA
-INI
+    list_missing_folder "$prefix"
     snapshot "$prefix" >"$work/before"
     # A log that cannot be written stops the tool before it changes anything.
     run_tool --quiet --log "$work/no-such-folder/dr4.log"

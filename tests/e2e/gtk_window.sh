@@ -57,14 +57,7 @@ case "$case_name" in
     ;;
   missing-folder)
     fresh_prefix "$prefix"
-    write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
-[DB1]
-DbFolder=C:\QOR\DR4\Data1
-[DB2]
-DbFolder=C:\QOR\DR4\Missing
-[DB3]
-DbFolder=D:\DR4DATA
-INI
+    list_missing_folder "$prefix"
     outcome=missing-folder
     ;;
   legacy | legacy-and-entry) legacy_prefix "$prefix" "$case_name" "$folder_library" ;;

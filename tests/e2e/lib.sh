@@ -126,6 +126,19 @@ user_desktop() {
 # Writes stdin to $1 as Windows programs keep an ANSI file: code page 932 with CRLF line ends.
 write_cp932() { sed 's/$/\r/' | iconv -f UTF-8 -t CP932 >"$1"; }
 
+# The installation settings file of prefix $1 names three database folders, the second of which
+# (C:\QOR\DR4\Missing) does not exist: a run repairs the first and stops at the second.
+list_missing_folder() {
+  write_cp932 "$1/$app_rel/NLB_DR4.ini" <<'INI'
+[DB1]
+DbFolder=C:\QOR\DR4\Data1
+[DB2]
+DbFolder=C:\QOR\DR4\Missing
+[DB3]
+DbFolder=D:\DR4DATA
+INI
+}
+
 # Every file under $1 with its content's checksum and every link with its target, by relative
 # path.
 snapshot() {

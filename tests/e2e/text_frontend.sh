@@ -108,14 +108,7 @@ INI
 
   missing-folder)
     fresh_prefix "$prefix"
-    write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
-[DB1]
-DbFolder=C:\QOR\DR4\Data1
-[DB2]
-DbFolder=C:\QOR\DR4\Missing
-[DB3]
-DbFolder=D:\DR4DATA
-INI
+    list_missing_folder "$prefix"
     snapshot "$prefix" >"$work/before"
     run_tool $'\n\n\n'
     error_box="$(box '[エラー] C:\QOR\DR4\Missing\DRKANYO.INI に書き込めません.')"$'\n'

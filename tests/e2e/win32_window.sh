@@ -79,14 +79,7 @@ esac
 (cd "$prefix" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI)
 "$root/scripts/make-demo-prefix" --files-only "${layout[@]}" "$prefix" >/dev/null
 if [ "$outcome" = missing-folder ]; then
-  write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
-[DB1]
-DbFolder=C:\QOR\DR4\Data1
-[DB2]
-DbFolder=C:\QOR\DR4\Missing
-[DB3]
-DbFolder=D:\DR4DATA
-INI
+  list_missing_folder "$prefix"
 fi
 if ((${#layout[@]})); then
   [ -f "$folder_library" ] || fail "no folder library at $folder_library"
