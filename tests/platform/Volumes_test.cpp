@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -130,15 +131,21 @@ TEST_F(VolumesTest, TheLastErrorBelongsToTheThread) {
 // The clocks measure time, not calls: over a pause the performance counter moves far more than
 // between two calls in a row, and the tick count by about the pause; each thread has its own id.
 TEST_F(VolumesTest, TheClocksMeasureTimeAndEachThreadHasItsOwnId) {
-  int64_t first = 0, next = 0, afterPause = 0;
-  ASSERT_TRUE(volumes.PerformanceCounter(first));
+  // Two calls in a row, the shortest of several gaps: an emulated or busy machine may stall
+  // between any two.
+  int64_t first = 0, next = 0, afterPause = 0, shortest = INT64_MAX;
   ASSERT_TRUE(volumes.PerformanceCounter(next));
+  for (int i = 0; i < 16; ++i) {
+    first = next;
+    ASSERT_TRUE(volumes.PerformanceCounter(next));
+    EXPECT_GE(next, first);
+    shortest = std::min(shortest, next - first);
+  }
   const uint32_t ticks = volumes.TickCount();
   volumes.Sleep(100);
   ASSERT_TRUE(volumes.PerformanceCounter(afterPause));
   const uint32_t ticksAfter = volumes.TickCount();
-  EXPECT_GE(next, first);
-  EXPECT_GT(afterPause - next, 100 * std::max<int64_t>(next - first, 1));
+  EXPECT_GT(afterPause - next, 20 * std::max<int64_t>(shortest, 1));
   // The tick count's steps may be as coarse as 16 ms; a busy machine may pause longer.
   EXPECT_GE(ticksAfter - ticks, 80u);
   EXPECT_LT(ticksAfter - ticks, 60'000u);
