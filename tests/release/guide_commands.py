@@ -1,13 +1,15 @@
 #!/usr/bin/python3
-"""The Japanese guides (docs/ja/guide-admin.md, docs/ja/guide-user.md) against the README and the
-program, so that a guide never tells an administrator something the tool does not do:
+"""The Japanese guides (docs/ja/guide-admin.md, docs/ja/guide-user.md) against the English pages
+(README.md and docs/*.md) and the program, so that a guide never tells an administrator something
+the tool does not do:
 
-- the guide's table of arguments names the same arguments, in both spellings, as the README's
-  table and the program's usage (what --help prints);
-- the guide's table of exit codes has the codes of the README's table and of the usage;
-- every command in the guides' code blocks is one of the README's, every command of the README's
-  section for administrators is in the administrators' guide, and every argument a command hands
-  the tool is one the tool takes;
+- the guide's table of arguments names the same arguments, in both spellings, as the table of the
+  administrators' page (docs/administrators.md) and the program's usage (what --help prints);
+- the guide's table of exit codes has the codes of the administrators' page's table and of the
+  usage;
+- every command in the guides' code blocks is one of the English pages', every command of the
+  administrators' page is in the administrators' guide, and every argument a command hands the
+  tool is one the tool takes;
 - every message the users' guide quotes is one the program shows (its fixed parts).
 
 Usage: guide_commands.py SOURCE_DIR PROGRAM
@@ -80,11 +82,17 @@ def program_texts(source_dir):
     return texts
 
 
+def english_pages(source_dir):
+    """The front page and the English pages under docs/ (the Japanese guides live in docs/ja/)."""
+    pages = [Path(source_dir, "README.md")] + sorted(Path(source_dir, "docs").glob("*.md"))
+    return "\n".join(page.read_text(encoding="utf-8") for page in pages)
+
+
 def main(source_dir, program):
-    readme = Path(source_dir, "README.md").read_text(encoding="utf-8")
+    english = english_pages(source_dir)
     admin = Path(source_dir, "docs/ja/guide-admin.md").read_text(encoding="utf-8")
     user = Path(source_dir, "docs/ja/guide-user.md").read_text(encoding="utf-8")
-    readme_admin = section(readme, "## For administrators: checking, quiet runs and a log")
+    admin_page = Path(source_dir, "docs/administrators.md").read_text(encoding="utf-8")
 
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     run = subprocess.run([program, "--help"], capture_output=True, env=env, timeout=60,
@@ -94,31 +102,36 @@ def main(source_dir, program):
     usage_arguments = set(re.findall(r"(?<![\w/-])(/[a-z?]+|--[a-z]+)", usage))
     usage_codes = {int(c) for c in re.findall(r"^\s+(\d)\s", usage.split("Exit codes")[-1], re.M)}
 
-    readme_table = argument_table(readme_admin)
+    page_table = argument_table(admin_page)
     guide_table = argument_table(admin)
-    check(readme_table, "the README has no table of arguments")
-    check(guide_table == readme_table,
-          f"the guide's arguments {sorted(guide_table)} are not the README's {sorted(readme_table)}")
-    known = {a for pair in readme_table for a in pair}
+    check(page_table, "the administrators' page has no table of arguments")
+    check(guide_table == page_table,
+          f"the guide's arguments {sorted(guide_table)} are not the administrators' page's "
+          f"{sorted(page_table)}")
+    known = {a for pair in page_table for a in pair}
     check(usage_arguments == known,
-          f"the usage names {sorted(usage_arguments)}, the README's table {sorted(known)}")
+          f"the usage names {sorted(usage_arguments)}, the administrators' page's table "
+          f"{sorted(known)}")
 
-    readme_codes = exit_codes(readme_admin)
+    page_codes = exit_codes(admin_page)
     guide_codes = exit_codes(section(admin, "### 終了コード（`/check` と `/quiet`）"))
-    check(readme_codes, "the README has no table of exit codes")
-    check(guide_codes == readme_codes,
-          f"the guide's exit codes {sorted(guide_codes)} are not the README's {sorted(readme_codes)}")
-    check(usage_codes == readme_codes,
-          f"the usage's exit codes {sorted(usage_codes)} are not the README's {sorted(readme_codes)}")
+    check(page_codes, "the administrators' page has no table of exit codes")
+    check(guide_codes == page_codes,
+          f"the guide's exit codes {sorted(guide_codes)} are not the administrators' page's "
+          f"{sorted(page_codes)}")
+    check(usage_codes == page_codes,
+          f"the usage's exit codes {sorted(usage_codes)} are not the administrators' page's "
+          f"{sorted(page_codes)}")
 
-    readme_commands = commands(readme)
+    english_commands = commands(english)
     guide_commands = commands(admin) + commands(user)
     check(guide_commands, "the guides have no commands")
     for line in guide_commands:
-        check(line in readme_commands, f"the guide's command is not the README's: {line}")
+        check(line in english_commands, f"the guide's command is on no English page: {line}")
     admin_commands = commands(admin)
-    for line in commands(readme_admin):
-        check(line in admin_commands, f"the README's command is not in the guide: {line}")
+    for line in commands(admin_page):
+        check(line in admin_commands,
+              f"the administrators' page's command is not in the guide: {line}")
     for line in guide_commands:
         for argument in tool_arguments(line):
             check(argument in known, f"the guide hands the tool an unknown {argument}: {line}")
