@@ -15,6 +15,7 @@
 #include "platform/CodePage.h"
 #include "platform/Seam.h"
 #include "support/FakeProfile.h"
+#include "support/UninstallEntry.h"
 #include "sysinfo/aaDotNetAppInfo.h"
 
 namespace {
@@ -24,7 +25,6 @@ using testing::IsSupersetOf;
 
 constexpr char16_t kMenu[] = u"C:\\QOR\\Shared Files\\wmenu.ini";
 constexpr char16_t kSysinfo[] = u"C:\\QOR\\Data\\sysinfov.dat";
-const String kUninstall = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\UnInstall\\";
 
 // One record of the system-information file, its fields as text; each is stored in the ANSI code
 // page, NUL-padded, and must fit its field.
@@ -139,12 +139,7 @@ class CatalogueTest : public drivetest::DriveFixture {
     for (const auto& [key, value] : keys) profiles.SetString(kMenu, section, key, value);
   }
   void Register(StringView id, std::initializer_list<std::pair<StringView, StringView>> values) {
-    registry.SetString(kUninstall + String(id), u"QORVersionString", u"2016年10月版",
-                       platform::REG_SZ_TYPE, FakeRegistry::View::Wow32);
-    for (const auto& [name, text] : values) {
-      registry.SetString(kUninstall + String(id), name, text, platform::REG_SZ_TYPE,
-                         FakeRegistry::View::Wow32);
-    }
+    RegisterSystem(registry, id, values);
   }
 
   FakeProfile profiles;

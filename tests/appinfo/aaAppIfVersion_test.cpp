@@ -17,15 +17,13 @@
 #include "support/FakeFileSystem.h"
 #include "support/FakeRegistry.h"
 #include "support/Matchers.h"
+#include "support/UninstallEntry.h"
 #include "support/UnixRootDrive.h"
 #include "sysinfo/aaDotNetAppInfo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using View = FakeRegistry::View;
-
-const String kUninstall = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\UnInstall\\";
 
 // A component whose catalogue answers from maps, as the menu and system-information files would,
 // and which shows the catalogue paths its constructor fixed.
@@ -57,10 +55,7 @@ class AppInfoVersionTest : public testing::Test {
   AppInfoVersionTest() { FreeDotNetSysArray(); }
   ~AppInfoVersionTest() override { FreeDotNetSysArray(); }
 
-  void Register(StringView id, StringView version) {
-    registry.SetString(kUninstall + String(id), u"QORVersionString", version, platform::REG_SZ_TYPE,
-                       View::Wow32);
-  }
+  void Register(StringView id, StringView version) { RegisterSystem(registry, id, {}, version); }
 
   ScopedCommonFolder common{u"C:\\QOR\\Bin"};
   FakeRegistry registry;

@@ -9,15 +9,13 @@
 #include "support/FakeCommonFolder.h"
 #include "support/FakeFileSystem.h"
 #include "support/FakeRegistry.h"
+#include "support/UninstallEntry.h"
 #include "sysinfo/aaDotNetAppInfo.h"
 
 namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
-using View = FakeRegistry::View;
-
-const String kUninstall = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\UnInstall\\";
 
 // A component whose catalogue answers from maps, as the menu and system-information files would.
 class CatalogueAppInfo : public TaaAppInfo {
@@ -70,11 +68,7 @@ class AppInfoTest : public testing::Test {
   ~AppInfoTest() override { FreeDotNetSysArray(); }
 
   void Register(StringView id, std::initializer_list<std::pair<StringView, StringView>> values) {
-    registry.SetString(kUninstall + String(id), u"QORVersionString", u"2016年10月版",
-                       platform::REG_SZ_TYPE, View::Wow32);
-    for (const auto& [name, text] : values) {
-      registry.SetString(kUninstall + String(id), name, text, platform::REG_SZ_TYPE, View::Wow32);
-    }
+    RegisterSystem(registry, id, values);
   }
 
   // The component's catalogue paths come from a common-folder service of the test's own.

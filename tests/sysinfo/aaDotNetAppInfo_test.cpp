@@ -10,17 +10,12 @@
 #include "support/FakeFileSystem.h"
 #include "support/FakeRegistry.h"
 #include "support/Matchers.h"
+#include "support/UninstallEntry.h"
 
 namespace {
 
 using testing::ElementsAre;
 using View = FakeRegistry::View;
-
-const String kUninstall = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\UnInstall";
-
-String Sub(StringView name) {
-  return kUninstall + u"\\" + String(name);
-}
 
 // A registry and a file system of our own, and no process-wide table before or after a test.
 class RegisteredSystems : public testing::Test {
@@ -30,11 +25,10 @@ class RegisteredSystems : public testing::Test {
 
   // A registered system as the family's setup leaves it, in the 32-bit view.
   FakeRegistry& Register(StringView id, StringView version = u"2016年10月版") {
-    return registry.SetString(Sub(id), u"QORVersionString", version, platform::REG_SZ_TYPE,
-                              View::Wow32);
+    return RegisterSystem(registry, id, {}, version);
   }
   FakeRegistry& Set(StringView id, StringView name, StringView text) {
-    return registry.SetString(Sub(id), name, text, platform::REG_SZ_TYPE, View::Wow32);
+    return registry.SetString(UninstallEntry(id), name, text, platform::REG_SZ_TYPE, View::Wow32);
   }
   // One system per case, SYS0, SYS1, ..., each with the case's value (null: no value).
   template <class Cases, class Member>
@@ -57,11 +51,11 @@ TEST_F(RegisteredSystems, ReadsEveryValueOfAQualifyingSubkeyUntrimmed) {
   Register(u"DR4DD", u" 2016年10月版 ");
   Set(u"DR4DD", u"DisplayName", u"ＤＲ４ ");
   Set(u"DR4DD", u"InstallDirectory", u"C:\\QOR\\DR4");
-  registry.SetString(Sub(u"DR4DD"), u"Command", u"%ProgramFiles%\\dr4.exe",
+  registry.SetString(UninstallEntry(u"DR4DD"), u"Command", u"%ProgramFiles%\\dr4.exe",
                      platform::REG_EXPAND_SZ_TYPE, View::Wow32);
   Set(u"DR4DD", u"Parameter", u"/s");
   Set(u"DR4DD", u"DisplayIcon", u"C:\\QOR\\DR4\\dr4.exe,2");
-  registry.SetDword(Sub(u"DR4DD"), u"IsHQB", 1, View::Wow32);
+  registry.SetDword(UninstallEntry(u"DR4DD"), u"IsHQB", 1, View::Wow32);
 
   TQorDotNetSysArray table;
   ASSERT_EQ(table.Count(), 1);
@@ -106,8 +100,8 @@ TEST_F(RegisteredSystems, KeepsTheRegistrysEnumerationOrder) {
 }
 
 TEST_F(RegisteredSystems, ReadsTheThirtyTwoBitViewOnly) {
-  registry.SetString(Sub(u"NATIVE"), u"QORVersionString", u"2016年10月版", platform::REG_SZ_TYPE,
-                     View::Native);
+  registry.SetString(UninstallEntry(u"NATIVE"), u"QORVersionString", u"2016年10月版",
+                     platform::REG_SZ_TYPE, View::Native);
   Register(u"DR4DD");
   TQorDotNetSysArray table;
   ASSERT_EQ(table.Count(), 1);
@@ -134,10 +128,10 @@ TEST_F(RegisteredSystems, MissingOrUnreadableUninstallKeyGivesAnEmptyTable) {
 TEST_F(RegisteredSystems, SubkeysThatDoNotOpenAreSkipped) {
   Register(u"LOCKED");
   Register(u"DR4DD");
-  registry.GrantOnly(Sub(u"LOCKED"), 0, View::Wow32);
+  registry.GrantOnly(UninstallEntry(u"LOCKED"), 0, View::Wow32);
   // Readable with query access alone: the narrower access still reads the values.
   Register(u"NARROW");
-  registry.GrantOnly(Sub(u"NARROW"), platform::KEY_QUERY_VALUE_ACCESS, View::Wow32);
+  registry.GrantOnly(UninstallEntry(u"NARROW"), platform::KEY_QUERY_VALUE_ACCESS, View::Wow32);
   TQorDotNetSysArray table;
   ASSERT_EQ(table.Count(), 2);
   EXPECT_EQ(table.GetObject(0)->ProgramID(), u"DR4DD");
@@ -186,11 +180,11 @@ TEST_F(RegisteredSystems, SplitsTheDisplayIconAtItsFirstComma) {
 
 TEST_F(RegisteredSystems, IsHqbIsAnyNonZeroDword) {
   Register(u"ZERO");
-  registry.SetDword(Sub(u"ZERO"), u"IsHQB", 0, View::Wow32);
+  registry.SetDword(UninstallEntry(u"ZERO"), u"IsHQB", 0, View::Wow32);
   Register(u"ONE");
-  registry.SetDword(Sub(u"ONE"), u"IsHQB", 1, View::Wow32);
+  registry.SetDword(UninstallEntry(u"ONE"), u"IsHQB", 1, View::Wow32);
   Register(u"BIG");
-  registry.SetDword(Sub(u"BIG"), u"IsHQB", 0x80000000u, View::Wow32);
+  registry.SetDword(UninstallEntry(u"BIG"), u"IsHQB", 0x80000000u, View::Wow32);
   TQorDotNetSysArray table;
   EXPECT_FALSE(table.QorSysInfo(u"ZERO")->IsHQB());
   EXPECT_TRUE(table.QorSysInfo(u"ONE")->IsHQB());
@@ -220,20 +214,19 @@ TEST_F(RegisteredSystems, AValueOfTheWrongTypeFailsTheBuildAndLeavesNoTable) {
   for (const auto& c : cases) {
     FakeRegistry broken;
     platform::ScopedService<platform::IRegistry> use(broken);
-    broken.SetString(Sub(u"GOOD"), u"QORVersionString", u"2016年10月版", platform::REG_SZ_TYPE,
-                     View::Wow32);
-    broken.SetString(Sub(u"BAD"), u"QORVersionString", u"2016年10月版", platform::REG_SZ_TYPE,
-                     View::Wow32);
-    broken.SetValue(Sub(u"BAD"), c.name, c.type, c.data, View::Wow32);
+    RegisterSystem(broken, u"GOOD");
+    RegisterSystem(broken, u"BAD");
+    broken.SetValue(UninstallEntry(u"BAD"), c.name, c.type, c.data, View::Wow32);
     EXPECT_THAT([&] { DotNetSysArray(); }, Raises<ERegistryException>(c.message))
         << "built with " << StringToUtf8(c.message);
     EXPECT_EQ(broken.OpenHandles(), 0) << StringToUtf8(c.message);
 
     // Nothing was kept: once the value is mended, the next call builds the table.
     if (String(c.name) == u"IsHQB") {
-      broken.SetDword(Sub(u"BAD"), c.name, 0, View::Wow32);
+      broken.SetDword(UninstallEntry(u"BAD"), c.name, 0, View::Wow32);
     } else {
-      broken.SetString(Sub(u"BAD"), c.name, u"mended", platform::REG_SZ_TYPE, View::Wow32);
+      broken.SetString(UninstallEntry(u"BAD"), c.name, u"mended", platform::REG_SZ_TYPE,
+                       View::Wow32);
     }
     EXPECT_EQ(DotNetSysArray()->Count(), 2);
     FreeDotNetSysArray();
@@ -264,11 +257,8 @@ TEST_F(RegisteredSystems, TypedAccessRefusesForeignObjects) {
 TEST(TQorDotNetSysInfo, ExecCmdQuotesTheCommandOnly) {
   FakeRegistry registry;
   platform::ScopedService<platform::IRegistry> use(registry);
-  registry.SetString(Sub(u"A"), u"QORVersionString", u"", platform::REG_SZ_TYPE, View::Wow32)
-      .SetString(Sub(u"A"), u"Command", u"C:\\App\\app.exe", platform::REG_SZ_TYPE, View::Wow32)
-      .SetString(Sub(u"A"), u"Parameter", u"/s", platform::REG_SZ_TYPE, View::Wow32)
-      .SetString(Sub(u"B"), u"QORVersionString", u"", platform::REG_SZ_TYPE, View::Wow32)
-      .SetString(Sub(u"B"), u"Command", u"C:\\My App\\a'b.exe", platform::REG_SZ_TYPE, View::Wow32);
+  RegisterSystem(registry, u"A", {{u"Command", u"C:\\App\\app.exe"}, {u"Parameter", u"/s"}}, u"");
+  RegisterSystem(registry, u"B", {{u"Command", u"C:\\My App\\a'b.exe"}}, u"");
   TQorDotNetSysArray table;
   EXPECT_EQ(table.QorSysInfo(u"A")->ExecCmd(), u"'C:\\App\\app.exe' /s");
   EXPECT_EQ(table.QorSysInfo(u"B")->ExecCmd(), u"'C:\\My App\\a'b.exe' ");
