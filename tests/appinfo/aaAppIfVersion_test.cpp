@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 
+#include "appinfo/CatalogueAppInfo.h"
 #include "appinfo/aaAppIf.h"
 #include "base/ssExcept.h"
 #include "platform/CodePage.h"
@@ -24,31 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A component whose catalogue answers from maps, as the menu and system-information files would,
-// and which shows the catalogue paths its constructor fixed.
-class CatalogueAppInfo : public TaaAppInfo {
- public:
-  using TaaAppInfo::TaaAppInfo;
-
-  std::map<String, String> menu;     // key -> value, for the program asked about
-  std::map<String, String> sysinfo;  // key -> value
-  bool prefer_menu = true;
-
-  const String& MenuPath() const { return WMenu_path; }
-  const String& SysinfoPath() const { return Sysinfo_path; }
-
- protected:
-  String ReadWMenuValue(StringView, StringView Key) override { return Find(menu, Key); }
-  String ReadSysinfoValue(StringView, StringView Key) override { return Find(sysinfo, Key); }
-  bool PreferWMenu(StringView) override { return prefer_menu; }
-
- private:
-  static String Find(const std::map<String, String>& values, StringView key) {
-    const auto it = values.find(String(key));
-    return it == values.end() ? String() : it->second;
-  }
-};
 
 class AppInfoVersionTest : public testing::Test {
  protected:

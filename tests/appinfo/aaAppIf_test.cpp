@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "appinfo/CatalogueAppInfo.h"
 #include "platform/Seam.h"
 #include "support/FakeCommonFolder.h"
 #include "support/FakeFileSystem.h"
@@ -16,29 +17,6 @@ namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
-
-// A component whose catalogue answers from maps, as the menu and system-information files would.
-class CatalogueAppInfo : public TaaAppInfo {
- public:
-  using TaaAppInfo::TaaAppInfo;
-
-  std::map<String, String> menu;     // key -> value, for the program asked about
-  std::map<String, String> sysinfo;  // key -> value
-  bool prefer_menu = true;
-
- protected:
-  String ReadWMenuValue(StringView Section, StringView Key) override {
-    EXPECT_EQ(Section, FProgramID);
-    const auto it = menu.find(String(Key));
-    return it == menu.end() ? String() : it->second;
-  }
-  String ReadSysinfoValue(StringView ProgramID, StringView Key) override {
-    EXPECT_EQ(ProgramID, FProgramID);
-    const auto it = sysinfo.find(String(Key));
-    return it == sysinfo.end() ? String() : it->second;
-  }
-  bool PreferWMenu(StringView) override { return prefer_menu; }
-};
 
 // The files a test's component asked about, without the catalogue files it looks for first (at
 // the root, as the test's common folders are empty).
