@@ -33,20 +33,11 @@ data1="$prefix/$data1_rel/DRKANYO.INI"
 data2="$prefix/$data2_rel/DRKANYO.INI"
 setup='C:\Program Files (x86)\QOR\DR4\NLB_DR4.ini'
 
-# The demo prefix with D:\DR4DATA already repaired and a section that names no folder; the
-# database settings files dated in the past, so that any rewrite shows in their times.
+# The demo prefix with D:\DR4DATA already repaired and a section that names no folder (lib.sh,
+# list_mixed_folders); further arguments go to fresh_prefix.
 mixed_prefix() {
   fresh_prefix "$prefix" "$@"
-  write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
-[DB1]
-DbFolder=C:\QOR\DR4\Data1
-[未設定]
-Name=フォルダなし
-[DB2]
-DbFolder=D:\DR4DATA
-INI
-  cp "$expected/DR4DATA-DRKANYO.INI" "$data2"
-  touch -d '2016-10-01 09:30:00' "$data1" "$data2"
+  list_mixed_folders "$prefix"
 }
 
 # Runs the tool with the given arguments, no display and no input; stdout to $work/out.txt,

@@ -139,6 +139,33 @@ DbFolder=D:\DR4DATA
 INI
 }
 
+# The installation settings file of prefix $1 names an unrepaired folder (C:\QOR\DR4\Data1), a
+# section without DbFolder and a folder already repaired (D:\DR4DATA), whose settings file is made
+# the repaired one; both database settings files are dated in the past, so that any rewrite shows
+# in their times. quiet_then_check_record is the log of a run on it.
+list_mixed_folders() {
+  write_cp932 "$1/$app_rel/NLB_DR4.ini" <<'INI'
+[DB1]
+DbFolder=C:\QOR\DR4\Data1
+[未設定]
+Name=フォルダなし
+[DB2]
+DbFolder=D:\DR4DATA
+INI
+  cp "$expected/DR4DATA-DRKANYO.INI" "$1/$data2_rel/DRKANYO.INI"
+  touch -d '2016-10-01 09:30:00' "$1/$data1_rel/DRKANYO.INI" "$1/$data2_rel/DRKANYO.INI"
+}
+
+# A database settings file of root's at $1 with mode $2, dated in the past, a copy of it kept as
+# $work/root.ini.before: what a link planted in a prefix points a run at, which the run must leave
+# as it was.
+root_settings_file() {
+  printf '[Control]\r\nDataVersion=3\r\n' >"$1"
+  chmod "$2" "$1"
+  touch -d '2016-10-01 09:30:00' "$1"
+  cp -p "$1" "$work/root.ini.before"
+}
+
 # Every file under $1 with its content's checksum and every link with its target, by relative
 # path.
 snapshot() {

@@ -78,10 +78,7 @@ case "$case_name" in
     owned_prefix "$prefix" "$owner"
     mkdir -m 0755 "$place/outside"
     target="$place/outside/root.ini"
-    printf '[Control]\r\nDataVersion=3\r\n' >"$target"
-    chmod 0644 "$target"
-    touch -d '2016-10-01 09:30:00' "$target"
-    cp -p "$target" "$work/root.ini.before"
+    root_settings_file "$target" 0644
     target_before="$(stamp "$target")"
     ln -sfn "$target" "$data2"
     chown -h "$owner:$owner_group" "$data2"

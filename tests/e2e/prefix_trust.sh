@@ -314,10 +314,7 @@ DbFolder=$second
 INI
       mkdir -m 0700 "$place/root-only"
       target="$place/root-only/root.ini"
-      printf '[Control]\r\nDataVersion=3\r\n' >"$target"
-      chmod 0600 "$target"
-      touch -d '2016-10-01 09:30:00' "$target"
-      cp -p "$target" "$work/root.ini.before"
+      root_settings_file "$target" 0600
       target_before="$(stamp "$target")"
       ln -s "$target" "$drive/DATA/DRKANYO.INI"
       ln -s "$place/root-only/created.ini" "$drive/NEW/DRKANYO.INI"

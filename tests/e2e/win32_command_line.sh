@@ -38,17 +38,8 @@ trap cleanup EXIT
 
 # One Wine server for all the runs below.
 windows_demo_prefix drive_c/dr4-logs
-write_cp932 "$prefix/$app_rel/NLB_DR4.ini" <<'INI'
-[DB1]
-DbFolder=C:\QOR\DR4\Data1
-[未設定]
-Name=フォルダなし
-[DB2]
-DbFolder=D:\DR4DATA
-INI
+list_mixed_folders "$prefix"
 mkdir -p "$prefix/drive_c/dr4-logs"
-cp "$expected/DR4DATA-DRKANYO.INI" "$data2"
-touch -d '2016-10-01 09:30:00' "$data1" "$data2"
 cp -p "$data2" "$work/data2.before"
 product_snapshot() { (cd "$prefix" && for d in "${product_dirs[@]}"; do snapshot "$d"; done); }
 product_snapshot >"$work/before"
