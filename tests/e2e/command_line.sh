@@ -49,19 +49,10 @@ run_tool() {
   [ "$status" -ne 124 ] || fail "the tool did not end within 30s"
 }
 
-expect_status() {
-  [ "$status" -eq "$1" ] || { cat "$work/err.txt" >&2; fail "exit status $status, not $1"; }
-}
-
 expect_output() {
   diff -u <(printf '%s' "$1") "$work/out.txt" >&2 || fail "the tool printed another record"
 }
 
-mtime() { stat -c %Y "$1"; }
-expect_untouched() {
-  cmp -s "$1" "$2" || fail "$1 changed"
-  [ "$(mtime "$1")" = "$(mtime "$2")" ] || fail "$1 was rewritten (its time changed)"
-}
 
 
 case "$case_name" in

@@ -13,6 +13,8 @@ expected="$e2e_dir/expected"
 app_rel="drive_c/Program Files (x86)/QOR/DR4"
 data1_rel="drive_c/QOR/DR4/Data1"
 data2_rel="drive_d/DR4DATA"
+# The product's folders, relative to the prefix: what a run may touch.
+product_dirs=(drive_c/QOR "$app_rel" drive_d)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -89,7 +91,7 @@ windows_demo_prefix() {
     shift 2
   done
   "$root/scripts/wine-prefix" boot
-  (cd "$p" && rm -rf drive_c/QOR "$app_rel" drive_d drive_c/windows/DRKANYO.INI "$@")
+  (cd "$p" && rm -rf "${product_dirs[@]}" drive_c/windows/DRKANYO.INI "$@")
   "$root/scripts/make-demo-prefix" --files-only "$p" >/dev/null
   for link in "${links[@]}"; do
     mkdir -p "$(dirname "$p/dosdevices/${link%%=*}")"
@@ -171,6 +173,28 @@ root_settings_file() {
 snapshot() {
   (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum &&
     find . -type l -printf '%l  %p\n' | sort)
+}
+
+# The snapshot of the product's folders of prefix $1, those that exist.
+product_snapshot() {
+  (cd "$1" && for d in "${product_dirs[@]}"; do [ ! -e "$d" ] || snapshot "$d"; done)
+}
+
+# The tool's exit status, $status as the script's run_tool sets it, is $1; otherwise what the tool
+# wrote to $work/out.txt and $work/err.txt is shown.
+# shellcheck disable=SC2154  # $status is set by the scripts' run_tool
+expect_status() {
+  [ "$status" -eq "$1" ] || {
+    cat "$work/out.txt" "$work/err.txt" >&2
+    fail "exit status $status, not $1"
+  }
+}
+
+# The file $1 has the bytes and the modification time of its copy $2 (made with cp -p): the run
+# neither changed nor rewrote it.
+expect_untouched() {
+  cmp -s "$1" "$2" || fail "$1 changed"
+  [ "$(stat -c %Y "$1")" = "$(stat -c %Y "$2")" ] || fail "$1 was rewritten (its time changed)"
 }
 
 # The file $1 holds exactly the bytes of $2; on a difference both are shown decoded.

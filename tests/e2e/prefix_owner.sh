@@ -59,13 +59,6 @@ run_tool() {
   [ "$status" -ne 124 ] || fail "the tool did not end within 30s"
 }
 
-expect_status() {
-  [ "$status" -eq "$1" ] || {
-    cat "$work/out.txt" "$work/err.txt" >&2
-    fail "exit status $status, not $1"
-  }
-}
-
 # Every file, folder and link under $1 belongs to the owner and the owner's group.
 expect_all_owned() {
   local strangers

@@ -27,7 +27,6 @@ mkdir -p "$work"
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
 unset DISPLAY WAYLAND_DISPLAY
-product_dirs=(drive_c/QOR "$app_rel" drive_d)
 data1="$prefix/$data1_rel/DRKANYO.INI"
 data2="$prefix/$data2_rel/DRKANYO.INI"
 log='C:\dr4-logs\修復.log'
@@ -41,8 +40,7 @@ windows_demo_prefix drive_c/dr4-logs
 list_mixed_folders "$prefix"
 mkdir -p "$prefix/drive_c/dr4-logs"
 cp -p "$data2" "$work/data2.before"
-product_snapshot() { (cd "$prefix" && for d in "${product_dirs[@]}"; do snapshot "$d"; done); }
-product_snapshot >"$work/before"
+product_snapshot "$prefix" >"$work/before"
 
 run_tool() {
   status=0
@@ -50,26 +48,21 @@ run_tool() {
     2>"$work/err.txt" || status=$?
   [ "$status" -ne 124 ] || fail "the tool did not end within 60s"
 }
-expect_status() {
-  [ "$status" -eq "$1" ] || { cat "$work/err.txt" >&2; fail "exit status $status, not $1"; }
-}
-expect_untouched() {
-  cmp -s "$1" "$2" || fail "$1 changed"
-  [ "$(stat -c %Y "$1")" = "$(stat -c %Y "$2")" ] || fail "$1 was rewritten (its time changed)"
-}
 setup="$windows_app_dir\\NLB_DR4.ini"
 
 # A check changes nothing and says by its exit code that a folder needs the repair.
 run_tool /check
 expect_status 4
-product_snapshot | diff -u "$work/before" - >&2 || fail "/check changed files of the product"
+product_snapshot "$prefix" | diff -u "$work/before" - >&2 ||
+  fail "/check changed files of the product"
 
 run_tool /quiet /log "$log"
 expect_status 0
 expect_read_back "$data1" "$expected/Data1-DRKANYO.INI"
 expect_untouched "$data2" "$work/data2.before"
 [ ! -e "$prefix/drive_c/windows/DRKANYO.INI" ] || fail "something was written into C:\\windows"
-diff -u <(grep -v '/DRKANYO.INI$' "$work/before") <(product_snapshot | grep -v '/DRKANYO.INI$') >&2 ||
+diff -u <(grep -v '/DRKANYO.INI$' "$work/before") \
+  <(product_snapshot "$prefix" | grep -v '/DRKANYO.INI$') >&2 ||
   fail "files of the product changed beyond the database settings files"
 
 cp -p "$data1" "$work/data1.after"

@@ -44,10 +44,7 @@ trap cleanup EXIT
 start_xvfb "$work"
 start_wm_state "$work"
 windows_demo_prefix drive_c/release-turn
-product_snapshot() {
-  (cd "$prefix" && for d in drive_c/QOR "$app_rel" drive_d; do snapshot "$d"; done)
-}
-product_snapshot >"$work/before"
+product_snapshot "$prefix" >"$work/before"
 
 "$root/scripts/wine-run" "$bin/turn_holder.exe" 'C:\release-turn' >"$work/holder.txt" \
   2>"$work/holder-err.txt" &
@@ -107,7 +104,7 @@ if [ "$case_name" = held ]; then
   busy="$(sed -n 's/^text\t\(.*\)\.$/\1/p' "$expected/windows/turn-busy.txt")"
   diff -u <(record_line quiet result "stopped (中断しました): $busy" "$setup_file") \
     "$work/quiet-out.txt" >&2 || fail "the quiet run's record differs"
-  diff -u "$work/before" <(product_snapshot) >&2 || fail "files of the product changed"
+  diff -u "$work/before" <(product_snapshot "$prefix") >&2 || fail "files of the product changed"
 else
   [ "$status" -eq 0 ] || { cat "$work/quiet-err.txt" >&2; fail "the quiet run ended with $status"; }
   expect_read_back "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"

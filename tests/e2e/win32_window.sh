@@ -45,8 +45,6 @@ mkdir -p "$work"
 
 export DR4_WINEPREFIX="$prefix" WINEPREFIX="$prefix"
 app_dir='C:\Program Files (x86)\QOR\DR4'
-# The product's folders in the prefix: what the run may touch.
-product_dirs=(drive_c/QOR "$app_rel" drive_d)
 
 tool_pid=""
 cleanup() {
@@ -103,10 +101,7 @@ else
   set_uninstall_entry
 fi
 # The product folders that this layout has.
-product_snapshot() {
-  (cd "$prefix" && for d in "${product_dirs[@]}"; do [ ! -e "$d" ] || snapshot "$d"; done)
-}
-product_snapshot >"$work/before"
+product_snapshot "$prefix" >"$work/before"
 
 "$root/scripts/wine-run" "$tool" >"$work/out.txt" 2>"$work/err.txt" &
 tool_pid=$!
@@ -146,14 +141,15 @@ if [ "$outcome" = missing-folder ]; then
   expect_read_back "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
   [ ! -e "$prefix/drive_c/QOR/DR4/Missing" ] || fail "the missing folder was created"
   diff -u <(grep -v '/Data1/DRKANYO.INI$' "$work/before") \
-    <(product_snapshot | grep -v '/Data1/DRKANYO.INI$') >&2 ||
+    <(product_snapshot "$prefix" | grep -v '/Data1/DRKANYO.INI$') >&2 ||
     fail "files of the product changed beyond the first folder's settings file"
 elif [ "$outcome" = "done" ]; then
   expect_read_back "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
   expect_read_back "$prefix/$data2_rel/DRKANYO.INI" "$expected/DR4DATA-DRKANYO.INI"
-  diff -u <(grep -v '/DRKANYO.INI$' "$work/before") <(product_snapshot | grep -v '/DRKANYO.INI$') >&2 ||
+  diff -u <(grep -v '/DRKANYO.INI$' "$work/before") \
+    <(product_snapshot "$prefix" | grep -v '/DRKANYO.INI$') >&2 ||
     fail "files of the product changed beyond the database settings files"
 else
-  diff -u "$work/before" <(product_snapshot) >&2 || fail "files of the product changed"
+  diff -u "$work/before" <(product_snapshot "$prefix") >&2 || fail "files of the product changed"
 fi
 echo "PASS: $case_name"
