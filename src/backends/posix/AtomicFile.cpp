@@ -247,12 +247,17 @@ FileNow FileNow::Open(const fs::path& path) {
 }
 
 FileNow FileNow::Opened(FileDescriptor fd, const struct stat& st) {
+  FileNow current = Lent(fd.get(), st);
+  if (current.Exists()) current.fd = std::move(fd);
+  return current;
+}
+
+FileNow FileNow::Lent(int fd, const struct stat& st) {
   FileNow current;
-  current.fd = std::move(fd);
   current.st = st;
   current.found = Found::Unreadable;
   // NOLINTBEGIN(bugprone-branch-clone)
-  if (!current.fd.valid()) {
+  if (fd < 0) {
     current.error = errno;
   } else if (!S_ISREG(current.st.st_mode)) {
     current.error = EISDIR;
@@ -260,9 +265,9 @@ FileNow FileNow::Opened(FileDescriptor fd, const struct stat& st) {
     current.error = EFBIG;
   } else {
     current.found = Found::File;
+    current.open_ = fd;
   }
   // NOLINTEND(bugprone-branch-clone)
-  if (!current.Exists()) current.fd = FileDescriptor();
   return current;
 }
 
@@ -270,7 +275,7 @@ bool FileNow::ReadBytes() {
   // The size was checked at the open and is checked again here, for a file that grows meanwhile.
   // Room for the whole file is made at once: a large file is not copied as its content grows.
   bytes.reserve(bytes.size() + static_cast<size_t>(st.st_size) + 1);
-  if (!ReadUpTo(fd.get(), kMaxBytes + 1, bytes)) {
+  if (!ReadUpTo(open_, kMaxBytes + 1, bytes)) {
     error = errno;
   } else if (bytes.size() > kMaxBytes) {
     error = EFBIG;
@@ -280,6 +285,7 @@ bool FileNow::ReadBytes() {
   found = Found::Unreadable;
   bytes.clear();
   fd = FileDescriptor();
+  open_ = -1;
   return false;
 }
 
@@ -382,7 +388,7 @@ WriteResult Replacement::Make(const fs::path& path, const FileNow& old, std::str
   struct stat now {};
   if (Sys().fstat(fresh.fd_.get(), &now) != 0) return WriteResult::Failure(errno);
   fresh.device_ = now.st_dev;
-  if (old.Exists() && !CarryOver(path, old.st, old.fd.get(), fresh.fd_.get(), now)) {
+  if (old.Exists() && !CarryOver(path, old.st, old.Fd(), fresh.fd_.get(), now)) {
     return WriteOutcome::CannotReplace;
   }
   if (!WriteAll(fresh.fd_.get(), bytes)) return WriteResult::Failure(errno);

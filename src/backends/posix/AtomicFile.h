@@ -21,17 +21,20 @@
 namespace platform::posix {
 
 // A file as read to be changed: whether it is there, its status, its whole content and a
-// descriptor open on it for reading (which carries its attributes over to a replacement).
+// descriptor open on it for reading (which carries its attributes over to a replacement), its
+// own or one it was lent.
 struct FileNow {
   enum class Found { File, Missing, Unreadable };
   Found found = Found::Missing;
   int error = 0;  // errno of an unreadable file
   struct stat st {};
   std::string bytes;
-  FileDescriptor fd;
+  FileDescriptor fd;  // when the descriptor is its own
 
   bool Exists() const { return found == Found::File; }
   FileStamp Stamp() const { return Exists() ? FileStamp::Of(st) : FileStamp(); }
+  // The descriptor open on the file; -1 when it is not there or could not be read.
+  int Fd() const { return open_; }
 
   // Larger files are not profile files: reading one fails rather than fill the memory.
   static constexpr size_t kMaxBytes = size_t{64} << 20;
@@ -39,10 +42,16 @@ struct FileNow {
   static FileNow Open(const std::filesystem::path& path);
   // The file `fd` is open on, `st` its status, its content not read yet.
   static FileNow Opened(FileDescriptor fd, const struct stat& st);
+  // The same through a descriptor that stays its owner's and must outlive this; read from its
+  // offset.
+  static FileNow Lent(int fd, const struct stat& st);
   // Reads the content of an opened file; false (and Unreadable) when it cannot be read whole.
   bool ReadBytes();
   // Open and ReadBytes.
   static FileNow Read(const std::filesystem::path& path);
+
+ private:
+  int open_ = -1;
 };
 
 enum class WriteOutcome {

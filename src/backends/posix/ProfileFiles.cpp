@@ -156,9 +156,10 @@ FileNow ProfileFiles::ReadUnder(const fs::path& path, SettingsTurn& turn, Placin
       return busy;
     }
     if (taken == SettingsTurn::Outcome::Held) {
-      // Read through the turn's own descriptor: the file the name names now, opened once.
+      // Read through the turn's own descriptor: the file the name names now, opened once. The
+      // turn outlives what is read: it is held until the new content is in place.
       opened = true;
-      FileNow current = FileNow::Opened(turn.Duplicate(), turn.Status());
+      FileNow current = FileNow::Lent(turn.Fd(), turn.Status());
       if (current.Exists()) current.ReadBytes();
       return current;
     }

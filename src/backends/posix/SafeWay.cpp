@@ -56,8 +56,8 @@ class Walker {
     if (anchor && text.starts_with(anchor->text) &&
         (text.size() == anchor->text.size() || text[anchor->text.size()] == '/')) {
       givenWay = anchor->text;
-      if (!Enter(std::move(anchor->folder), anchor->text)) return Stop();
       Prepend(names, fs::path(text.substr(anchor->text.size())).relative_path());
+      if (!EnterAnchor(std::move(*anchor))) return Stop();
     } else {
       const auto current = path.is_absolute() ? std::optional<fs::path>("/") : CurrentFolder();
       if (!current) return Stop(errno);
@@ -85,14 +85,14 @@ class Walker {
       if (name == "..") {
         // The folder above was passed on the way here or lies above a checked anchor; checked
         // all the same.
-        if (!Enter(FileDescriptor(Sys().openat(at_.get(), "..", kLookFlags | O_DIRECTORY, 0)),
+        if (!Enter(FileDescriptor(Sys().openat(At(), "..", kLookFlags | O_DIRECTORY, 0)),
                    (fs::path(way_) / "..").string())) {
           return Stop();
         }
         continue;
       }
       const std::string place = (fs::path(way_) / name).string();
-      FileDescriptor next(Sys().openat(at_.get(), name.c_str(), kLookFlags, 0));
+      FileDescriptor next(Sys().openat(At(), name.c_str(), kLookFlags, 0));
       if (!next.valid()) {
         if (errno != ENOENT) return Stop(errno);
         // Nothing bears the name: only those who may write the folder could make it.
@@ -110,7 +110,7 @@ class Walker {
       }
       if (S_ISLNK(st.st_mode)) {
         struct statfs fsStat {};
-        if (Sys().fstatfs(at_.get(), &fsStat) != 0) return Stop(errno);
+        if (Sys().fstatfs(At(), &fsStat) != 0) return Stop(errno);
         if (fsStat.f_type == kProcFileSystem) return Unsafe(place);
         if (++links > kMostLinks) return Stop(ELOOP);
         const std::string target = LinkText(next.get());
@@ -120,8 +120,7 @@ class Walker {
       }
       if (S_ISDIR(st.st_mode)) {
         if (!trusted_.Trust(st.st_uid)) return Unsafe(place);
-        at_ = std::move(next);
-        atStat_ = st;
+        StandIn(std::move(next), st);
         way_ = place;
         if (learned && names.size() == given && given >= 2) Learn(*learned, givenWay);
         continue;
@@ -133,7 +132,7 @@ class Walker {
       return done;
     }
     WayCheck done;
-    done.end = std::move(at_);
+    done.end = atAnchor_ ? FileDescriptor(Sys().dupCloexec(At())) : std::move(at_);
     return done;
   }
 
@@ -146,15 +145,24 @@ class Walker {
   // Keeps the folder the walk stands in as the end of `text`.
   void Learn(WayAnchors& learned, const std::string& text) const {
     if (learned.Knows(text)) return;
-    FileDescriptor folder(Sys().dupCloexec(at_.get()));
-    if (folder.valid()) learned.Add(text, std::move(folder));
+    FileDescriptor folder(Sys().dupCloexec(At()));
+    if (folder.valid()) {
+      learned.Add(
+          WayAnchor{text, std::make_shared<const FileDescriptor>(std::move(folder)), atStat_});
+    }
   }
 
-  // Stands in `folder`, which must be trusted; false with errno set (EACCES when untrusted).
-  bool Enter(FileDescriptor folder, std::string way) {
-    struct stat st {};
-    if (!folder.valid() || Sys().fstat(folder.get(), &st) != 0) return false;
-    way_ = std::move(way);
+  int At() const { return atAnchor_ ? atAnchor_->get() : at_.get(); }
+
+  void StandIn(FileDescriptor folder, const struct stat& st) {
+    at_ = std::move(folder);
+    atAnchor_.reset();
+    atStat_ = st;
+  }
+
+  // Whether a folder of status `st` may be stood in; false with errno set (EACCES when
+  // untrusted).
+  bool MayEnter(const struct stat& st) const {
     if (!S_ISDIR(st.st_mode)) {
       errno = ENOTDIR;
       return false;
@@ -163,8 +171,30 @@ class Walker {
       errno = EACCES;
       return false;
     }
-    at_ = std::move(folder);
-    atStat_ = st;
+    return true;
+  }
+
+  // Stands in `folder`, which must be trusted; false with errno set (EACCES when untrusted).
+  bool Enter(FileDescriptor folder, std::string way) {
+    struct stat st {};
+    if (!folder.valid() || Sys().fstat(folder.get(), &st) != 0) return false;
+    way_ = std::move(way);
+    if (!MayEnter(st)) return false;
+    StandIn(std::move(folder), st);
+    return true;
+  }
+
+  // Stands in an anchor's folder, as its status was when it was kept.
+  bool EnterAnchor(WayAnchor anchor) {
+    way_ = std::move(anchor.text);
+    if (!anchor.folder || !anchor.folder->valid()) {
+      errno = EBADF;
+      return false;
+    }
+    if (!MayEnter(anchor.status)) return false;
+    at_ = FileDescriptor();
+    atAnchor_ = std::move(anchor.folder);
+    atStat_ = anchor.status;
     return true;
   }
 
@@ -183,7 +213,9 @@ class Walker {
   }
 
   TrustedOwners trusted_;
+  // The folder the walk stands in: its own descriptor, or an anchor's, shared.
   FileDescriptor at_;
+  std::shared_ptr<const FileDescriptor> atAnchor_;
   struct stat atStat_ {};
   std::string way_;
 };
@@ -205,9 +237,13 @@ std::optional<WayAnchor> WayAnchors::Deepest(const std::string& path) const {
     }
   }
   if (!deepest) return std::nullopt;
-  FileDescriptor folder(Sys().dupCloexec(deepest->folder.get()));
-  if (!folder.valid()) return std::nullopt;
-  return WayAnchor{deepest->text, std::move(folder)};
+  return *deepest;
+}
+
+std::optional<WayAnchor> WayAnchor::Of(std::string text, FileDescriptor fd) {
+  struct stat st {};
+  if (!fd.valid() || Sys().fstat(fd.get(), &st) != 0) return std::nullopt;
+  return WayAnchor{std::move(text), std::make_shared<const FileDescriptor>(std::move(fd)), st};
 }
 
 bool WayAnchors::Knows(const std::string& text) const {
@@ -217,14 +253,14 @@ bool WayAnchors::Knows(const std::string& text) const {
 
 void WayAnchors::MoveTo(WayAnchors& into) {
   for (WayAnchor& anchor : kept_) {
-    if (!into.Knows(anchor.text)) into.Add(std::move(anchor.text), std::move(anchor.folder));
+    if (!into.Knows(anchor.text)) into.Add(std::move(anchor));
   }
   kept_.clear();
 }
 
-void WayAnchors::Add(std::string text, FileDescriptor folder) {
+void WayAnchors::Add(WayAnchor anchor) {
   if (kept_.size() >= kMost) kept_.erase(kept_.begin());
-  kept_.push_back(WayAnchor{std::move(text), std::move(folder)});
+  kept_.push_back(std::move(anchor));
 }
 
 bool IsTrustedFile(const struct stat& st, TrustedOwners trusted) {

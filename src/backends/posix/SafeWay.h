@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,10 +23,15 @@ struct TrustedOwners {
 };
 
 // A folder whose own way was checked when it was opened: a path that begins with `text` is
-// walked on from `folder`.
+// walked on from `folder`, whose status was `status` then. Only the users trusted can change such
+// a folder, so neither is looked at again; walks share the descriptor.
 struct WayAnchor {
   std::string text;
-  FileDescriptor folder;
+  std::shared_ptr<const FileDescriptor> folder;
+  struct stat status {};
+
+  // The folder `fd` has open as the end of `text`, its status taken now; none when it cannot be.
+  static std::optional<WayAnchor> Of(std::string text, FileDescriptor fd);
 };
 
 // Folders that checked walks passed, by the text of the way to them: only the users trusted can
@@ -35,11 +41,11 @@ class WayAnchors {
  public:
   static constexpr size_t kMost = 16;
 
-  // The folder of the longest text that begins `path`, its descriptor a copy.
+  // The folder of the longest text that begins `path`.
   std::optional<WayAnchor> Deepest(const std::string& path) const;
   bool Knows(const std::string& text) const;
-  // Keeps `folder` as the end of `text`; the oldest kept goes when there are kMost.
-  void Add(std::string text, FileDescriptor folder);
+  // Keeps `anchor`; the oldest kept goes when there are kMost.
+  void Add(WayAnchor anchor);
   // Adds those kept here that `into` does not know.
   void MoveTo(WayAnchors& into);
 

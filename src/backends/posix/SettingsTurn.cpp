@@ -85,10 +85,6 @@ SettingsTurn::Try SettingsTurn::TryTake(const std::filesystem::path& path, FileD
   return Try::Held;
 }
 
-FileDescriptor SettingsTurn::Duplicate() const {
-  return FileDescriptor(Sys().dupCloexec(file_.get()));
-}
-
 }  // namespace platform::posix
 
 namespace platform {

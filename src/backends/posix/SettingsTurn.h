@@ -38,10 +38,9 @@ class SettingsTurn {
   bool Held() const { return file_.valid(); }
   // Lets go of the turn.
   void Release() { file_ = FileDescriptor(); }
-  // While held: a second descriptor of the file, which it opened for reading and writing (the
-  // two share one offset, at the start until one of them reads), and the file's status once the
-  // turn was taken, when the path named it.
-  FileDescriptor Duplicate() const;
+  // While held: the descriptor of the file, opened for reading and writing (at the start until
+  // it is read), and the file's status once the turn was taken, when the path named it.
+  int Fd() const { return file_.get(); }
   const struct stat& Status() const { return status_; }
 
  private:

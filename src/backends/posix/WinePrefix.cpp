@@ -241,7 +241,7 @@ bool MayUseWay(const fs::path& path) {
     anchor = gAnchors.Deepest(path.native());
   }
   if (!anchor && prefix) {
-    anchor = WayAnchor{prefix->Root().string(), FileDescriptor(Sys().dupCloexec(prefix->Fd()))};
+    anchor = WayAnchor::Of(prefix->Root().string(), FileDescriptor(Sys().dupCloexec(prefix->Fd())));
   }
   const WayCheck way = CheckWay(path, TrustedOwners{}, std::move(anchor), &learned);
   if (way.error == EACCES) {

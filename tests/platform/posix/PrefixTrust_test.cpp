@@ -154,7 +154,7 @@ TEST_F(PrefixTrust, AWalkStartsWhereAnEarlierWalkPassed) {
   }
   std::optional<posix::WayAnchor> anchor = learned.Deepest((viaLink / "c").string());
   ASSERT_TRUE(anchor);
-  ASSERT_EQ(::fstat(anchor->folder.get(), &anchorStat), 0);
+  ASSERT_EQ(::fstat(anchor->folder->get(), &anchorStat), 0);
   EXPECT_EQ(anchorStat.st_ino, b.st_ino);
 
   int opened = 0;
