@@ -5,10 +5,8 @@
 //   profile_parity PROBE   PROBE: profile_probe.exe of a Windows build (64- or 32-bit)
 // Exits with 77 (skipped) when DR4_NO_WINE=1; fails when the probe has not been built.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,30 +26,23 @@
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/WineProbe.h"
 
 namespace {
 
+using testsupport::kWineRun;
 using testsupport::ReadFile;
+using testsupport::ShellQuote;
 
 namespace fs = std::filesystem;
 
 // The Windows probe, named on the command line.
 fs::path gProbe;
-const fs::path kWineRun = DR4_WINE_RUN;
 const fs::path kFixtures = DR4_PROFILE_FIXTURES;
-constexpr int kSkipped = 77;
 
 // The same file as Wine's drive Z: (the Unix root) names it; both sides are given this name.
 String WindowsName(const fs::path& path) {
-  std::string name = "Z:" + fs::absolute(path).string();
-  for (char& c : name) c = c == '/' ? '\\' : c;
-  return Utf8ToString(name);
-}
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+  return Utf8ToString(testsupport::OnDriveZ(path));
 }
 
 struct ProbeCommand {
@@ -495,23 +486,5 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ProfileParityWrites, testing::ValuesIn(Fixtur
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: profile_parity PROBE (profile_probe.exe of a Windows build)\n");
-    return 2;
-  }
-  gProbe = argv[1];
-  if (const char* noWine = std::getenv("DR4_NO_WINE"); noWine && std::string(noWine) == "1") {
-    std::printf("profile parity skipped: DR4_NO_WINE=1\n");
-    return kSkipped;
-  }
-  if (!fs::exists(gProbe)) {
-    std::fprintf(stderr,
-                 "profile parity: the Windows probe %s is missing. Build its preset first "
-                 "(cmake --build --preset win64 or win32), or set DR4_NO_WINE=1 to skip this "
-                 "test.\n",
-                 gProbe.c_str());
-    return 1;
-  }
-  return RUN_ALL_TESTS();
+  return testsupport::ProbeTestMain(argc, argv, "profile_parity", "profile_probe.exe", gProbe);
 }

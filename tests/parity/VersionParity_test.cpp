@@ -6,9 +6,7 @@
 //   version_parity PROBE   PROBE: version_probe.exe of a Windows build (64- or 32-bit)
 // Exits with 77 (skipped) when DR4_NO_WINE=1; fails when the probe has not been built.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,15 +17,17 @@
 #include "platform/posix/TempPrefix.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
+#include "support/WineProbe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::kWineRun;
+using testsupport::OnDriveZ;
+using testsupport::ShellQuote;
 
 // The Windows probe, named on the command line.
 fs::path gProbe;
-const fs::path kWineRun = DR4_WINE_RUN;
-constexpr int kSkipped = 77;
 constexpr const char* kVersions[] = {"win7", "win81", "win10", "vista", "winxp"};
 
 // Runs a command that can be repeated without harm, so a run that Wine cuts short is tried again.
@@ -35,17 +35,6 @@ std::string Run(const std::string& command) {
   std::string out;
   EXPECT_EQ(testsupport::RunCommand(command, out, 3), 0) << command;
   return out;
-}
-
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
-// A folder of this machine as a Windows program under Wine names it: through drive Z:.
-std::string OnDriveZ(const fs::path& path) {
-  std::string name = "Z:" + path.string();
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return name;
 }
 
 // Wine's answer for each version: the probe under a name of its own for each, every name's
@@ -65,17 +54,17 @@ std::map<std::string, std::string> WineAnswers() {
   std::ofstream(dir.Path() / "set.reg", std::ios::binary) << set;
   std::ofstream(dir.Path() / "unset.reg", std::ios::binary) << unset;
 
-  const std::string wine = Quoted(kWineRun.string());
-  Run(wine + " reg import " + Quoted(OnDriveZ(dir.Path() / "set.reg")) + " >/dev/null 2>&1");
+  const std::string wine = ShellQuote(kWineRun.string());
+  Run(wine + " reg import " + ShellQuote(OnDriveZ(dir.Path() / "set.reg")) + " >/dev/null 2>&1");
   std::map<std::string, std::string> answers;
   for (const char* version : kVersions) {
-    std::string answer =
-        Run(wine + " " + Quoted((dir.Path() / ("version_probe_" + std::string(version) + ".exe"))));
+    std::string answer = Run(
+        wine + " " + ShellQuote((dir.Path() / ("version_probe_" + std::string(version) + ".exe"))));
     // The probe's console output ends its line with CR LF.
     std::erase(answer, '\r');
     answers[version] = answer;
   }
-  Run(wine + " reg import " + Quoted(OnDriveZ(dir.Path() / "unset.reg")) + " >/dev/null 2>&1");
+  Run(wine + " reg import " + ShellQuote(OnDriveZ(dir.Path() / "unset.reg")) + " >/dev/null 2>&1");
   return answers;
 }
 
@@ -107,18 +96,5 @@ TEST(VersionParity, EachVersionWineCanBeToldToReport) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* noWine = getenv("DR4_NO_WINE"); noWine && std::string(noWine) == "1") {
-    return kSkipped;
-  }
-  testing::InitGoogleTest(&argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: version_parity PROBE (version_probe.exe of a Windows build)\n");
-    return 2;
-  }
-  gProbe = argv[1];
-  if (!fs::exists(gProbe)) {
-    std::fprintf(stderr, "no probe at %s: build its preset first\n", gProbe.c_str());
-    return 1;
-  }
-  return RUN_ALL_TESTS();
+  return testsupport::ProbeTestMain(argc, argv, "version_parity", "version_probe.exe", gProbe);
 }
