@@ -1,0 +1,56 @@
+#include "vcl/WriteCause.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/WinError.h"
+
+namespace {
+
+namespace winerror = platform::winerror;
+
+// Each code a write meets, as the user reads its cause; the codes the Linux build answers for a
+// turn held past the wait (a lock violation) and for a file server that failed are among them.
+TEST(WriteErrorCause, NamesTheCauseOfEachCode) {
+  const struct {
+    uint32_t code;
+    const char16_t* cause;
+  } cases[] = {
+      {0, u""},
+      {winerror::kAccessDenied, u"アクセス拒否"},
+      {winerror::kNetworkAccessDenied, u"アクセス拒否"},
+      {winerror::kDiskFull, u"容量不足"},
+      {winerror::kHandleDiskFull, u"容量不足"},
+      {winerror::kSharingViolation, u"他のプログラムが使用中"},
+      {winerror::kLockViolation, u"他のプログラムが使用中"},
+      {winerror::kFileNotFound, u"フォルダーまたはファイルが見つかりません"},
+      {winerror::kPathNotFound, u"フォルダーまたはファイルが見つかりません"},
+      {winerror::kWriteProtect, u"書き込み禁止"},
+      {winerror::kRemNotList, u"ネットワークエラー"},
+      {winerror::kBadNetpath, u"ネットワークエラー"},
+      {winerror::kNetworkBusy, u"ネットワークエラー"},
+      {winerror::kUnexpNetErr, u"ネットワークエラー"},
+      {winerror::kNetnameDeleted, u"ネットワークエラー"},
+      {winerror::kBadNetName, u"ネットワークエラー"},
+      {winerror::kSemTimeout, u"ネットワークエラー"},
+      {winerror::kNetworkUnreachable, u"ネットワークエラー"},
+      // Anything else by its number.
+      {winerror::kInvalidParameter, u"エラー 87"},
+      {winerror::kFileTooLarge, u"エラー 223"},
+      {winerror::kGenFailure, u"エラー 31"},
+      {4294967295u, u"エラー 4294967295"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WriteErrorCause(c.code), c.cause) << c.code;
+  }
+}
+
+TEST(WriteErrorMessage, IsTheSystemsMessageThenTheCauseWhenOneIsKnown) {
+  EXPECT_EQ(WriteErrorMessage(u"C:\\QOR\\DB001\\DRKANYO.INI", winerror::kDiskFull),
+            u"C:\\QOR\\DB001\\DRKANYO.INI に書き込めません (容量不足)");
+  EXPECT_EQ(WriteErrorMessage(u"C:\\QOR\\DB001\\DRKANYO.INI", 1117),
+            u"C:\\QOR\\DB001\\DRKANYO.INI に書き込めません (エラー 1117)");
+  EXPECT_EQ(WriteErrorMessage(u"C:\\QOR\\DB001\\DRKANYO.INI", 0),
+            u"C:\\QOR\\DB001\\DRKANYO.INI に書き込めません");
+}
+
+}  // namespace
