@@ -1,7 +1,7 @@
-// The fakes every drive test runs against: volumes, files, libraries, versions, registry and the
-// common folders, with Windows 7 as the system, and checks that everything loaded or opened was
-// released. The family's DVD-RAM and format libraries are fake functions whose answers and
-// calls the test reads.
+// The fakes every drive test runs against: volumes, the root listing, file entries, the error
+// state and the clocks, files, libraries, versions, registry and the common folders, with Windows 7
+// as the system, and checks that everything loaded or opened was released. The family's DVD-RAM and
+// format libraries are fake functions whose answers and calls the test reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "platform/Seam.h"
+#include "support/FakeClocks.h"
 #include "support/FakeCommonFolder.h"
+#include "support/FakeErrorState.h"
+#include "support/FakeFileEntries.h"
 #include "support/FakeFileSystem.h"
+#include "support/FakeFolderListing.h"
 #include "support/FakeLibrary.h"
 #include "support/FakeOSVersion.h"
 #include "support/FakeRegistry.h"
@@ -56,7 +60,7 @@ class DriveFixture : public testing::Test {
   }
   ~DriveFixture() override {
     EXPECT_EQ(libraries.OpenHandles(), 0) << "a library was not released";
-    EXPECT_EQ(volumes.openListings, 0) << "a listing was not closed";
+    EXPECT_EQ(listing.openListings, 0) << "a listing was not closed";
   }
 
   FakeVolumes::FakeDrive& AddDrive(char16_t letter, uint32_t type) {
@@ -75,12 +79,20 @@ class DriveFixture : public testing::Test {
   FakeOSVersion versions;
   FakeRegistry registry;
   FakeFileSystem files;
-  FakeVolumes volumes{files};
+  FakeErrorState errors;
+  FakeClocks clocks;
+  FakeVolumes volumes{errors};
+  FakeFolderListing listing{volumes, errors};
+  FakeFileEntries entries{volumes, files, errors};
   platform::ScopedService<platform::ILibrary> useLibraries{libraries};
   platform::ScopedService<platform::IOSVersion> useVersions{versions};
   platform::ScopedService<platform::IRegistry> useRegistry{registry};
   platform::ScopedService<platform::IFileSystem> useFiles{files};
   platform::ScopedService<platform::IVolumes> useVolumes{volumes};
+  platform::ScopedService<platform::IFolderListing> useListing{listing};
+  platform::ScopedService<platform::IFileEntries> useEntries{entries};
+  platform::ScopedService<platform::IErrorState> useErrors{errors};
+  platform::ScopedService<platform::IClocks> useClocks{clocks};
 };
 
 }  // namespace drivetest

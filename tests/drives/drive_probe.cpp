@@ -12,6 +12,7 @@
 
 #include "base/ssExcept.h"
 #include "drives/ssDrive.h"
+#include "platform/ErrorState.h"
 #include "platform/Seam.h"
 #include "platform/Volumes.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 platform::IVolumes& Volumes() {
   return platform::Get<platform::IVolumes>();
+}
+platform::IErrorState& ErrorState() {
+  return platform::Get<platform::IErrorState>();
 }
 
 std::string Utf8(StringView text) {
@@ -55,7 +59,7 @@ std::string Flag(bool value) {
 }
 
 std::string Failed() {
-  return "fail " + Number(Volumes().LastError());
+  return "fail " + Number(ErrorState().LastError());
 }
 
 void ProbeSeam(char letter) {
@@ -66,7 +70,7 @@ void ProbeSeam(char letter) {
   Line(letter, "type", Number(volumes.DriveType(root)));
 
   platform::TVolumeInformation info;
-  volumes.SetLastError(0);
+  ErrorState().SetLastError(0);
   if (volumes.VolumeInformation(root, info)) {
     Line(letter, "label", "\"" + Utf8(info.VolumeName) + "\"");
     Line(letter, "serial", Hex(info.SerialNumber));

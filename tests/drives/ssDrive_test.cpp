@@ -47,9 +47,9 @@ TEST_F(DriveTest, ALetterMissingFromTheMaskAnswersNo) {
   TssDrive drive(nullptr);
   drive.SetDriveLetter(u'Q');
   EXPECT_FALSE(drive.IsExist());
-  volumes.SetLastError(0);
+  errors.SetLastError(0);
   EXPECT_FALSE(drive.IsReady());
-  EXPECT_EQ(volumes.LastError(), 15u);
+  EXPECT_EQ(errors.LastError(), 15u);
   EXPECT_EQ(drive.Error(), 0);
   EXPECT_FALSE(drive.IsMediaOK());
   EXPECT_FALSE(drive.SetVolLabel(u"X"));
@@ -95,7 +95,7 @@ TEST_P(VolumeErrors, NoMediumIsNotReadyAnOtherFailureIsReadyButNotUsable) {
   EXPECT_EQ(drive.TotalSpace(), 0);
   EXPECT_EQ(volumes.spaceExQueries, 0);
   // The write check runs only for a drive that answers.
-  EXPECT_EQ(volumes.errorModes.empty(), !GetParam().ready);
+  EXPECT_EQ(errors.errorModes.empty(), !GetParam().ready);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, VolumeErrors,
@@ -139,26 +139,26 @@ TEST_P(WriteChecks, KeepTheStepsAndCodes) {
   d.createDirectoryError = c.directoryError;
   d.directoryVanishes = c.directoryVanishes;
   d.createFileError = c.fileError;
-  volumes.currentErrorMode = 0x8000;
+  errors.currentErrorMode = 0x8000;
   TssDrive drive(nullptr);
   drive.SetDriveLetter(u'D');
   drive.SetWriteCheck(true);
 
   EXPECT_EQ(drive.IsReady(), c.ready) << c.what;
   EXPECT_EQ(drive.Error(), c.error) << c.what;
-  EXPECT_THAT(volumes.errorModes, ElementsAre(SEM_FAILCRITICALERRORS_MODE, 0x8000u)) << c.what;
+  EXPECT_THAT(errors.errorModes, ElementsAre(SEM_FAILCRITICALERRORS_MODE, 0x8000u)) << c.what;
   const bool directoryMade = c.triesDirectory && c.directoryError == 0;
   const bool fileMade = c.triesFile && c.fileError == 0;
-  EXPECT_EQ(volumes.createdDirectories.size(), directoryMade ? 1u : 0u) << c.what;
-  EXPECT_EQ(volumes.removedDirectories.size(), directoryMade && !c.directoryVanishes ? 1u : 0u)
+  EXPECT_EQ(entries.createdDirectories.size(), directoryMade ? 1u : 0u) << c.what;
+  EXPECT_EQ(entries.removedDirectories.size(), directoryMade && !c.directoryVanishes ? 1u : 0u)
       << c.what;
-  EXPECT_EQ(volumes.createdFiles.size(), fileMade ? 1u : 0u) << c.what;
-  EXPECT_EQ(volumes.deletedFiles, volumes.createdFiles) << c.what;
+  EXPECT_EQ(entries.createdFiles.size(), fileMade ? 1u : 0u) << c.what;
+  EXPECT_EQ(entries.deletedFiles, entries.createdFiles) << c.what;
   // Every probe that was made waited 100 ms before it was looked at or removed.
-  EXPECT_EQ(volumes.sleeps,
+  EXPECT_EQ(clocks.sleeps,
             std::vector<uint32_t>((directoryMade ? 1u : 0u) + (fileMade ? 1u : 0u), 100u))
       << c.what;
-  for (const String& name : volumes.createdDirectories) {
+  for (const String& name : entries.createdDirectories) {
     EXPECT_EQ(name.substr(0, 3), u"D:\\");
     EXPECT_EQ(name.size(), 11u);
   }
@@ -193,21 +193,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DriveTest, TheErrorModeIsRestoredWhenTheCheckRaises) {
   AddDrive(u'D', DRIVE_FIXED_CODE).throwOnCreateDirectory = true;
-  volumes.currentErrorMode = 3;
+  errors.currentErrorMode = 3;
   TssDrive drive(nullptr);
   drive.SetDriveLetter(u'D');
   drive.SetWriteCheck(true);
   EXPECT_THROW(drive.IsReady(), Exception);
-  EXPECT_EQ(volumes.currentErrorMode, 3u);
+  EXPECT_EQ(errors.currentErrorMode, 3u);
 }
 
 TEST_F(DriveTest, WithoutTheWriteCheckNothingIsWritten) {
   AddDrive(u'C', DRIVE_FIXED_CODE);
   TssDrive drive(nullptr);
   EXPECT_TRUE(drive.IsReady());
-  EXPECT_TRUE(volumes.errorModes.empty());
-  EXPECT_TRUE(volumes.createdDirectories.empty());
-  EXPECT_TRUE(volumes.createdFiles.empty());
+  EXPECT_TRUE(errors.errorModes.empty());
+  EXPECT_TRUE(entries.createdDirectories.empty());
+  EXPECT_TRUE(entries.createdFiles.empty());
 }
 
 // A file system on which every name is taken.
@@ -233,8 +233,8 @@ TEST_F(DriveTest, ProbesThatWereNotCreatedAreNeverRemoved) {
     drive.SetWriteCheck(true);
     // The folder probe answers where the folder could not be made; the file probe alone cannot.
     EXPECT_EQ(drive.IsReady(), fileSystem == String(u"NTFS"));
-    EXPECT_TRUE(volumes.removedDirectories.empty());
-    EXPECT_TRUE(volumes.deletedFiles.empty());
+    EXPECT_TRUE(entries.removedDirectories.empty());
+    EXPECT_TRUE(entries.deletedFiles.empty());
   }
 }
 
@@ -250,16 +250,16 @@ TEST_F(DriveTest, AUniqueNameIsEightUpperCaseHexDigitsAfterThePrefix) {
 TEST_F(DriveTest, AUniqueNameIsSeededFromTheClockAndTheThread) {
   const String first = MakeUniqueName(u"C:\\");
   EXPECT_EQ(MakeUniqueName(u"C:\\"), first) << "same clock and thread, same name";
-  volumes.threadId = 43;
+  clocks.threadId = 43;
   const String otherThread = MakeUniqueName(u"C:\\");
   EXPECT_NE(otherThread, first);
-  volumes.threadId = 42;
-  volumes.performanceCounter = 0x1234'5679;
+  clocks.threadId = 42;
+  clocks.performanceCounter = 0x1234'5679;
   EXPECT_NE(MakeUniqueName(u"C:\\"), first);
   // Without a performance counter the tick count seeds it.
-  volumes.performanceCounter.reset();
+  clocks.performanceCounter.reset();
   const String byTicks = MakeUniqueName(u"C:\\");
-  volumes.tickCount += 1;
+  clocks.tickCount += 1;
   EXPECT_NE(MakeUniqueName(u"C:\\"), byTicks);
 }
 
@@ -364,8 +364,8 @@ TEST_F(DriveTest, EachSpaceReadRunsTheWholeReadinessCheck) {
   drive.SetWriteCheck(true);
   drive.FreeSpace();
   drive.TotalSpace();
-  EXPECT_EQ(volumes.createdDirectories.size(), 2u);
-  EXPECT_EQ(volumes.sleeps.size(), 2u);
+  EXPECT_EQ(entries.createdDirectories.size(), 2u);
+  EXPECT_EQ(clocks.sleeps.size(), 2u);
   EXPECT_EQ(volumes.spaceExQueries, 2);
 }
 
@@ -441,8 +441,8 @@ TEST_F(DriveTest, TheRootIsListedWholeAndTheListingClosed) {
   TssDrive drive(nullptr);
   drive.SetDriveLetter(u'f');
   EXPECT_FALSE(drive.IsEmpty());
-  EXPECT_THAT(volumes.patterns, ElementsAre(u"F:\\*.*"));
-  EXPECT_EQ(volumes.openListings, 0);
+  EXPECT_THAT(listing.patterns, ElementsAre(u"F:\\*.*"));
+  EXPECT_EQ(listing.openListings, 0);
 }
 
 TEST_F(DriveTest, TheLabelIsSetOnTheRoot) {

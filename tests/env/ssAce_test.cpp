@@ -34,7 +34,7 @@ int32_t DR4_WINAPI FakeAddAce(const char* folder) {
 // does: 126 for a module that is not found, 127 for a missing export.
 class LastErrorLibrary final : public platform::ILibrary {
  public:
-  LastErrorLibrary(platform::ILibrary& inner, platform::IVolumes& thread)
+  LastErrorLibrary(platform::ILibrary& inner, platform::IErrorState& thread)
       : inner_(inner), thread_(thread) {}
   platform::LibHandle Load(StringView fileName) override {
     const platform::LibHandle handle = inner_.Load(fileName);
@@ -51,7 +51,7 @@ class LastErrorLibrary final : public platform::ILibrary {
 
  private:
   platform::ILibrary& inner_;
-  platform::IVolumes& thread_;
+  platform::IErrorState& thread_;
 };
 
 class AceTest : public drivetest::DriveFixture {
@@ -73,7 +73,7 @@ class AceTest : public drivetest::DriveFixture {
     versions.Report(platformId, major, minor);
   }
 
-  LastErrorLibrary lastErrors{libraries, volumes};
+  LastErrorLibrary lastErrors{libraries, errors};
   platform::ScopedService<platform::ILibrary> useLastErrors{lastErrors};
 };
 
@@ -147,11 +147,11 @@ TEST_F(AceTest, ALibraryWithoutTheExportRaisesAndIsReleased) {
 TEST_F(AceTest, ForceDirectoriesCreatesEveryMissingParentInOrder) {
   files.AddDirectory(u"C:\\QOR");
   EXPECT_TRUE(ForceDirectories(u"C:\\QOR\\Shared Files\\Data\\"));
-  EXPECT_THAT(volumes.createdDirectories,
+  EXPECT_THAT(entries.createdDirectories,
               testing::ElementsAre(u"C:\\QOR\\Shared Files", u"C:\\QOR\\Shared Files\\Data"));
   // An existing folder is a success and creates nothing more.
   EXPECT_TRUE(ForceDirectories(u"C:\\QOR\\Shared Files\\Data"));
-  EXPECT_EQ(volumes.createdDirectories.size(), 2u);
+  EXPECT_EQ(entries.createdDirectories.size(), 2u);
 }
 
 TEST_F(AceTest, ForceDirectoriesRefusesAnEmptyPathAndOneThatClimbsAboveItsDrive) {
@@ -159,10 +159,10 @@ TEST_F(AceTest, ForceDirectoriesRefusesAnEmptyPathAndOneThatClimbsAboveItsDrive)
               testing::Throws<EInOutError>(testing::Property(
                   &EInOutError::Message, testing::Eq(u"ディレクトリを作成できません"))));
   EXPECT_FALSE(ForceDirectories(u"C:\\QOR\\..\\..\\Windows\\Evil"));
-  EXPECT_TRUE(volumes.createdDirectories.empty());
+  EXPECT_TRUE(entries.createdDirectories.empty());
   // Climbing back inside the drive is a plain path.
   EXPECT_TRUE(ForceDirectories(u"C:\\QOR\\..\\Other"));
-  EXPECT_THAT(volumes.createdDirectories, testing::ElementsAre(u"C:\\Other"));
+  EXPECT_THAT(entries.createdDirectories, testing::ElementsAre(u"C:\\Other"));
 }
 
 TEST_F(AceTest, ForceDirectoriesIsFalseWhenAFolderCannotBeCreated) {
@@ -191,20 +191,20 @@ class CompanyRootTest : public AceTest {
 TEST_F(CompanyRootTest, WithoutACompanyRootNothingIsMade) {
   common.Folder().SetCompanyRootFolder(u"");
   EXPECT_FALSE(CommonFolder()->MakeCompanyRootFolder(u""));
-  EXPECT_TRUE(volumes.createdDirectories.empty());
+  EXPECT_TRUE(entries.createdDirectories.empty());
 }
 
 TEST_F(CompanyRootTest, AnExistingRootIsLeftUntouched) {
   files.AddDirectory(u"C:\\QOR");
   EXPECT_FALSE(CommonFolder()->MakeCompanyRootFolder(u""));
-  EXPECT_TRUE(volumes.createdDirectories.empty());
+  EXPECT_TRUE(entries.createdDirectories.empty());
   EXPECT_FALSE(AclLibraryAsked());
 }
 
 TEST_F(CompanyRootTest, TheDriveOfTheArgumentReplacesTheRootsDrive) {
   AddDrive(u'E', DRIVE_FIXED_CODE).info.FileSystemName = u"NTFS";
   EXPECT_TRUE(CommonFolder()->MakeCompanyRootFolder(u"E"));
-  EXPECT_THAT(volumes.createdDirectories, testing::ElementsAre(u"E:\\QOR"));
+  EXPECT_THAT(entries.createdDirectories, testing::ElementsAre(u"E:\\QOR"));
   EXPECT_THAT(AclCalls::folders, testing::ElementsAre("E:\\QOR"));
 }
 
@@ -243,7 +243,7 @@ TEST_P(CompanyRootGrantTest, GrantsFromXpOnAndOnDrivesThatAreNotFixed) {
   // The library's refusal shows whether its answer became the result.
   AclCalls::answer = 5;
   EXPECT_EQ(CommonFolder()->MakeCompanyRootFolder(u""), !c.granted);
-  EXPECT_THAT(volumes.createdDirectories, testing::ElementsAre(u"C:\\QOR"));
+  EXPECT_THAT(entries.createdDirectories, testing::ElementsAre(u"C:\\QOR"));
   EXPECT_EQ(AclCalls::folders.size(), c.granted ? 1u : 0u);
 }
 

@@ -1,10 +1,6 @@
 #include "support/FakeVolumes.h"
 
-#include "base/ssExcept.h"
-
 namespace {
-
-constexpr uint32_t kPathNotFound = 3;
 
 char16_t Upper(char16_t c) {
   return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
@@ -35,7 +31,7 @@ uint32_t FakeVolumes::DriveType(StringView root) {
 bool FakeVolumes::VolumeInformation(StringView root, platform::TVolumeInformation& info) {
   volumeRoots.emplace_back(root);
   const FakeDrive* drive = DriveOf(root);
-  if (!drive) return Fail(kPathNotFound);
+  if (!drive) return Fail(kNoDriveError);
   if (drive->volumeError != 0) return Fail(drive->volumeError);
   info = drive->info;
   return true;
@@ -46,7 +42,7 @@ bool FakeVolumes::CallGetDiskFreeSpaceEx(platform::LibProc, StringView root,
                                          uint64_t& totalFreeBytes) {
   ++spaceExQueries;
   const FakeDrive* drive = DriveOf(root);
-  if (!drive) return Fail(kPathNotFound);
+  if (!drive) return Fail(kNoDriveError);
   if (drive->spaceError != 0) return Fail(drive->spaceError);
   freeBytesAvailable = drive->freeBytesAvailable;
   totalBytes = drive->totalBytes;
@@ -59,7 +55,7 @@ bool FakeVolumes::DiskFreeSpace(StringView root, uint32_t& sectorsPerCluster,
                                 uint32_t& totalClusters) {
   ++spaceQueries;
   const FakeDrive* drive = DriveOf(root);
-  if (!drive) return Fail(kPathNotFound);
+  if (!drive) return Fail(kNoDriveError);
   if (drive->spaceError != 0) return Fail(drive->spaceError);
   sectorsPerCluster = drive->sectorsPerCluster;
   bytesPerSector = drive->bytesPerSector;
@@ -85,84 +81,10 @@ uint32_t FakeVolumes::NetConnection(StringView localName, String& remoteName) {
 
 bool FakeVolumes::SetLabel(StringView root, StringView label) {
   FakeDrive* drive = DriveOf(root);
-  if (!drive) return Fail(kPathNotFound);
+  if (!drive) return Fail(kNoDriveError);
   if (!drive->labelSettable) return Fail(5);
   labelsSet.emplace_back(label);
   drive->info.VolumeName = String(label);
-  return true;
-}
-
-platform::FindHandle FakeVolumes::FindFirst(StringView pattern, platform::TFindEntry& entry) {
-  patterns.emplace_back(pattern);
-  const FakeDrive* drive = DriveOf(pattern);
-  if (!drive || drive->rootEntries.empty()) {
-    lastError_ = drive ? drive->listError : kPathNotFound;
-    return 0;
-  }
-  const platform::FindHandle handle = nextListing_++;
-  listings_[handle] = {drive->rootEntries, 1};
-  entry = drive->rootEntries.front();
-  ++openListings;
-  return handle;
-}
-
-bool FakeVolumes::FindNext(platform::FindHandle find, platform::TFindEntry& entry) {
-  auto& [entries, next] = listings_.at(find);
-  if (next >= entries.size()) return Fail(18);
-  entry = entries[next++];
-  return true;
-}
-
-void FakeVolumes::FindClose(platform::FindHandle find) {
-  listings_.erase(find);
-  --openListings;
-}
-
-uint32_t FakeVolumes::SetErrorMode(uint32_t mode) {
-  errorModes.push_back(mode);
-  const uint32_t previous = currentErrorMode;
-  currentErrorMode = mode;
-  return previous;
-}
-
-bool FakeVolumes::PerformanceCounter(int64_t& count) {
-  if (!performanceCounter) return false;
-  count = *performanceCounter;
-  return true;
-}
-
-bool FakeVolumes::CreateNewFile(StringView path) {
-  const FakeDrive* drive = DriveOf(path);
-  if (!drive) return Fail(kPathNotFound);
-  if (drive->createFileError != 0) return Fail(drive->createFileError);
-  if (files_.FileExists(path) || files_.DirectoryExists(path)) return Fail(80);
-  files_.AddFile(path);
-  createdFiles.emplace_back(path);
-  return true;
-}
-
-bool FakeVolumes::EraseFile(StringView path) {
-  if (!files_.FileExists(path)) return Fail(2);
-  files_.Remove(path);
-  deletedFiles.emplace_back(path);
-  return true;
-}
-
-bool FakeVolumes::MakeDirectory(StringView path) {
-  const FakeDrive* drive = DriveOf(path);
-  if (!drive) return Fail(kPathNotFound);
-  if (drive->throwOnCreateDirectory) throw Exception(u"the device went away");
-  if (drive->createDirectoryError != 0) return Fail(drive->createDirectoryError);
-  if (files_.FileExists(path) || files_.DirectoryExists(path)) return Fail(183);
-  createdDirectories.emplace_back(path);
-  if (!drive->directoryVanishes) files_.AddDirectory(path);
-  return true;
-}
-
-bool FakeVolumes::EraseDirectory(StringView path) {
-  if (!files_.DirectoryExists(path)) return Fail(2);
-  files_.Remove(path);
-  removedDirectories.emplace_back(path);
   return true;
 }
 

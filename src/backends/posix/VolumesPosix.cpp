@@ -10,22 +10,15 @@
 // ".windows-label" and ".windows-serial" files. A device entry "<letter>::" that is a file hands
 // the volume query to the drive holding that file. Free space is counted in clusters of 4096
 // bytes (2048 where the file system's block is 2048), as Wine counts it.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
-#include <iterator>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Volumes.h"
@@ -45,8 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 
 namespace winerror = platform::winerror;
-
-std::atomic<uint32_t> errorMode{0};
 
 bool Fail(uint32_t code) {
   posix::ThreadLastError() = code;
@@ -367,47 +358,6 @@ bool ClustersOf(StringView root, Clusters& clusters) {
   return true;
 }
 
-// A running listing: the matching entries of one folder, handed out in turn.
-struct Listing {
-  std::vector<TFindEntry> entries;
-  size_t next = 0;
-};
-
-char16_t FoldAscii(char16_t c) {
-  return UpperLetter(c);
-}
-
-// Windows wildcards: "*" any run, "?" one character, ASCII letters without regard to case;
-// "*.*" matches every name.
-bool Matches(StringView mask, StringView name) {
-  if (mask == u"*" || mask == u"*.*") return true;
-  if (mask.empty()) return name.empty();
-  if (mask[0] == u'*') {
-    for (size_t skip = 0; skip <= name.size(); ++skip) {
-      if (Matches(mask.substr(1), name.substr(skip))) return true;
-    }
-    return false;
-  }
-  if (name.empty()) return false;
-  if (mask[0] != u'?' && FoldAscii(mask[0]) != FoldAscii(name[0])) return false;
-  return Matches(mask.substr(1), name.substr(1));
-}
-
-FindHandle FailedFind(uint32_t code) {
-  posix::ThreadLastError() = code;
-  return 0;
-}
-
-// Runs the operation on the Unix path; a missing last component fails with `missingCode`.
-bool OnUnixPath(StringView path, int (*operation)(const char*), uint32_t missingCode) {
-  const auto unixPath = posix::ToUnixPath(path);
-  if (!unixPath) return Fail(winerror::kPathNotFound);
-  if (operation(unixPath->c_str()) == 0) return true;
-  const int error = errno;
-  const bool parentExists = posix::IsDirectory(unixPath->parent_path());
-  return Fail(error == ENOENT && parentExists ? missingCode : posix::FileOpErrorCode(error));
-}
-
 class PosixVolumes final : public IVolumes {
  public:
   uint32_t LogicalDrives() override {
@@ -522,80 +472,6 @@ class PosixVolumes final : public IVolumes {
         posix::OpenFile(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (!fd.valid()) return Fail(posix::FileOpErrorCode(errno));
     return posix::WriteAll(fd.get(), text) || Fail(posix::FileOpErrorCode(errno));
-  }
-
-  FindHandle FindFirst(StringView pattern, TFindEntry& entry) override {
-    const size_t split = pattern.find_last_of(u"\\/");
-    const StringView folder =
-        split == StringView::npos ? StringView(u".") : pattern.substr(0, split + 1);
-    const StringView mask = split == StringView::npos ? pattern : pattern.substr(split + 1);
-    const auto unixFolder = posix::ToUnixPath(folder);
-    if (!unixFolder) return FailedFind(winerror::kPathNotFound);
-    const posix::Folder dir(*unixFolder);
-    if (!dir.Valid()) return FailedFind(posix::FileOpErrorCode(errno));
-    auto listing = std::make_unique<Listing>();
-    while (const dirent* item = dir.Next()) {
-      const String name = Utf8ToString(item->d_name);
-      if (!Matches(mask, name)) continue;
-      const bool directory = posix::IsDirectory(*unixFolder / item->d_name);
-      uint32_t attributes = directory ? FILE_ATTRIBUTE_DIRECTORY_BIT : 0x20;       // archive
-      if (name.size() > 1 && name[0] == u'.' && name != u"..") attributes |= 0x2;  // hidden
-      listing->entries.push_back({name, attributes});
-    }
-    if (listing->entries.empty()) return FailedFind(winerror::kFileNotFound);
-    entry = listing->entries[listing->next++];
-    return reinterpret_cast<FindHandle>(listing.release());
-  }
-
-  bool FindNext(FindHandle find, TFindEntry& entry) override {
-    auto* listing = reinterpret_cast<Listing*>(find);
-    if (listing->next >= listing->entries.size()) return Fail(winerror::kNoMoreFiles);
-    entry = listing->entries[listing->next++];
-    return true;
-  }
-
-  void FindClose(FindHandle find) override { delete reinterpret_cast<Listing*>(find); }
-
-  uint32_t SetErrorMode(uint32_t mode) override { return errorMode.exchange(mode); }
-  uint32_t LastError() override { return posix::ThreadLastError(); }
-  void SetLastError(uint32_t code) override { posix::ThreadLastError() = code; }
-  void Sleep(uint32_t milliseconds) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  }
-  bool PerformanceCounter(int64_t& count) override {
-    // In units of 100 ns, as Wine counts.
-    count = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::steady_clock::now().time_since_epoch())
-                .count() /
-            100;
-    return true;
-  }
-  uint32_t TickCount() override {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-  }
-  uint32_t CurrentThreadId() override { return static_cast<uint32_t>(::gettid()); }
-
-  bool CreateNewFile(StringView path) override {
-    const auto unixPath = posix::ToUnixPath(path);
-    if (!unixPath) return Fail(winerror::kPathNotFound);
-    const posix::FileDescriptor fd =
-        posix::OpenFile(*unixPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd.valid() || Fail(posix::CreateNewFileErrorCode(errno));
-  }
-  bool EraseFile(StringView path) override {
-    return OnUnixPath(
-        path, [](const char* p) { return posix::Sys().unlinkat(AT_FDCWD, p, 0); },
-        winerror::kFileNotFound);
-  }
-  bool MakeDirectory(StringView path) override {
-    return OnUnixPath(
-        path, [](const char* p) { return posix::Sys().mkdir(p, 0777); }, winerror::kPathNotFound);
-  }
-  bool EraseDirectory(StringView path) override {
-    return OnUnixPath(
-        path, [](const char* p) { return posix::Sys().rmdir(p); }, winerror::kFileNotFound);
   }
 
   bool VWin32DeviceIoControl(uint32_t, TDIOCRegisters&, std::span<uint8_t>) override {

@@ -2,28 +2,15 @@
 #include <windows.h>
 #include <winnetwk.h>
 
-#include <string>
-
 #include "platform/Volumes.h"
+#include "win32/UniqueHandle.h"
+#include "win32/WideText.h"
 
 namespace platform {
 namespace {
 
-// A zero-terminated wide copy of the text (the API reads up to the first NUL).
-std::wstring Wide(StringView text) {
-  return std::wstring(text.begin(), text.end());
-}
-
-String FromBuffer(const wchar_t* buffer) {
-  String text;
-  for (; *buffer; ++buffer) text.push_back(static_cast<char16_t>(*buffer));
-  return text;
-}
-
-void FillEntry(const WIN32_FIND_DATAW& data, TFindEntry& entry) {
-  entry.Name = FromBuffer(data.cFileName);
-  entry.Attributes = data.dwFileAttributes;
-}
+using win32::FromBuffer;
+using win32::Wide;
 
 using GetDiskFreeSpaceExFunction = BOOL WINAPI(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                                PULARGE_INTEGER);
@@ -93,60 +80,15 @@ class Win32Volumes final : public IVolumes {
     return SetVolumeLabelW(Wide(root).c_str(), Wide(label).c_str()) != 0;
   }
 
-  FindHandle FindFirst(StringView pattern, TFindEntry& entry) override {
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW(Wide(pattern).c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    FillEntry(data, entry);
-    return reinterpret_cast<FindHandle>(find);
-  }
-  bool FindNext(FindHandle find, TFindEntry& entry) override {
-    WIN32_FIND_DATAW data;
-    if (!FindNextFileW(reinterpret_cast<HANDLE>(find), &data)) return false;
-    FillEntry(data, entry);
-    return true;
-  }
-  void FindClose(FindHandle find) override { ::FindClose(reinterpret_cast<HANDLE>(find)); }
-
-  uint32_t SetErrorMode(uint32_t mode) override { return ::SetErrorMode(mode); }
-  uint32_t LastError() override { return GetLastError(); }
-  void SetLastError(uint32_t code) override { ::SetLastError(code); }
-  void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
-  bool PerformanceCounter(int64_t& count) override {
-    LARGE_INTEGER value;
-    if (!QueryPerformanceCounter(&value)) return false;
-    count = value.QuadPart;
-    return true;
-  }
-  uint32_t TickCount() override { return GetTickCount(); }
-  uint32_t CurrentThreadId() override { return GetCurrentThreadId(); }
-
-  bool CreateNewFile(StringView path) override {
-    const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(file);
-    return true;
-  }
-  bool EraseFile(StringView path) override { return DeleteFileW(Wide(path).c_str()) != 0; }
-  bool MakeDirectory(StringView path) override {
-    return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0;
-  }
-  bool EraseDirectory(StringView path) override {
-    return RemoveDirectoryW(Wide(path).c_str()) != 0;
-  }
-
   bool VWin32DeviceIoControl(uint32_t controlCode, TDIOCRegisters& registers,
                              std::span<uint8_t>) override {
     // The registers carry the parameter block's address themselves.
-    const HANDLE device =
-        CreateFileA("\\\\.\\VWIN32", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (device == INVALID_HANDLE_VALUE) return false;
+    const win32::UniqueHandle device(
+        CreateFileA("\\\\.\\VWIN32", 0, 0, nullptr, 0, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!device) return false;
     DWORD returned = 0;
-    const BOOL done = DeviceIoControl(device, controlCode, &registers, sizeof registers, &registers,
-                                      sizeof registers, &returned, nullptr);
-    CloseHandle(device);
-    return done != 0;
+    return DeviceIoControl(device.Get(), controlCode, &registers, sizeof registers, &registers,
+                           sizeof registers, &returned, nullptr) != 0;
   }
 };
 

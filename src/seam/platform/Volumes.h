@@ -1,6 +1,6 @@
-// Volumes and drives: the drive letters, their types and volumes, free space, device names and
-// network connections, the root listing, and the primitives of the write check (error mode,
-// thread's last error, waits, clocks, file and folder creation and removal).
+// Volumes and drives: the drive letters, their types and volumes, free space, device names,
+// network connections and labels, and the device parameters of a drive on Windows 9x. Their
+// failures set the thread's last error (platform/ErrorState.h).
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,6 @@ inline constexpr uint32_t DRIVE_REMOTE_CODE = 4;
 inline constexpr uint32_t DRIVE_CDROM_CODE = 5;
 inline constexpr uint32_t DRIVE_RAMDISK_CODE = 6;
 
-// SetErrorMode: the system shows no critical-error message box.
-inline constexpr uint32_t SEM_FAILCRITICALERRORS_MODE = 1;
-// The directory bit of a listed entry's attributes.
-inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY_BIT = 0x10;
 // The buffer length, in characters, that the drive services pass for every returned name.
 inline constexpr size_t MAX_PATH_LENGTH = 260;
 
@@ -35,15 +31,6 @@ struct TVolumeInformation {
   uint32_t FileSystemFlags = 0;
   String FileSystemName;
 };
-
-// One entry of a directory listing.
-struct TFindEntry {
-  String Name;
-  uint32_t Attributes = 0;
-};
-
-// A running directory listing; 0 is none.
-using FindHandle = std::uintptr_t;
 
 // The register block of the VWIN32 DOS IOCTL service of Windows 9x: seven 32-bit words.
 struct TDIOCRegisters {
@@ -84,33 +71,6 @@ class IVolumes {
   virtual uint32_t NetConnection(StringView localName, String& remoteName) = 0;
   // SetVolumeLabelW; false with the last error set when it fails.
   virtual bool SetLabel(StringView root, StringView label) = 0;
-
-  // FindFirstFileW over every attribute kind: the first entry, or 0 with the last error set.
-  virtual FindHandle FindFirst(StringView pattern, TFindEntry& entry) = 0;
-  // FindNextFileW: false when the entries have run out.
-  virtual bool FindNext(FindHandle find, TFindEntry& entry) = 0;
-  virtual void FindClose(FindHandle find) = 0;
-
-  // SetErrorMode: sets the process's error mode and answers the previous one.
-  virtual uint32_t SetErrorMode(uint32_t mode) = 0;
-  // GetLastError and SetLastError of the calling thread.
-  virtual uint32_t LastError() = 0;
-  virtual void SetLastError(uint32_t code) = 0;
-  virtual void Sleep(uint32_t milliseconds) = 0;
-  // QueryPerformanceCounter; false where the system has none.
-  virtual bool PerformanceCounter(int64_t& count) = 0;
-  // GetTickCount and GetCurrentThreadId.
-  virtual uint32_t TickCount() = 0;
-  virtual uint32_t CurrentThreadId() = 0;
-
-  // Creates a new file for reading and writing and closes it at once; an existing file is never
-  // opened or truncated. False with the last error set when it fails.
-  virtual bool CreateNewFile(StringView path) = 0;
-  // DeleteFileW, CreateDirectoryW (no security attributes) and RemoveDirectoryW; false with the
-  // last error set when they fail.
-  virtual bool EraseFile(StringView path) = 0;
-  virtual bool MakeDirectory(StringView path) = 0;
-  virtual bool EraseDirectory(StringView path) = 0;
 
   // The DOS IOCTL service of Windows 9x: opens "\\.\VWIN32" (access 0, share 0, disposition 0,
   // FILE_FLAG_DELETE_ON_CLOSE), calls DeviceIoControl with `controlCode` and the register block

@@ -3,7 +3,11 @@
 #include "env/ssComFolder.h"
 #include "env/ssDll.h"
 #include "env/ssOSVer.h"
+#include "platform/Clocks.h"
+#include "platform/ErrorState.h"
+#include "platform/FileEntries.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderListing.h"
 #include "platform/Seam.h"
 #include "platform/Volumes.h"
 #include "platform/WinError.h"
@@ -22,6 +26,15 @@ constexpr uint32_t kProbeWaitMs = 100;
 
 platform::IVolumes& Volumes() {
   return platform::Get<platform::IVolumes>();
+}
+platform::IErrorState& ErrorState() {
+  return platform::Get<platform::IErrorState>();
+}
+platform::IClocks& Clocks() {
+  return platform::Get<platform::IClocks>();
+}
+platform::IFileEntries& FileEntries() {
+  return platform::Get<platform::IFileEntries>();
 }
 
 // "KERNEL32.DLL" held from start-up to shut-down for the address of GetDiskFreeSpaceExW. Loading
@@ -52,8 +65,8 @@ String UpToNul(const String& text) {
 // The process error mode switched for the scope and restored on every way out.
 class ScopedErrorMode {
  public:
-  explicit ScopedErrorMode(uint32_t mode) : previous_(Volumes().SetErrorMode(mode)) {}
-  ~ScopedErrorMode() { Volumes().SetErrorMode(previous_); }
+  explicit ScopedErrorMode(uint32_t mode) : previous_(ErrorState().SetErrorMode(mode)) {}
+  ~ScopedErrorMode() { ErrorState().SetErrorMode(previous_); }
   ScopedErrorMode(const ScopedErrorMode&) = delete;
   ScopedErrorMode& operator=(const ScopedErrorMode&) = delete;
 
@@ -61,30 +74,12 @@ class ScopedErrorMode {
   uint32_t previous_;
 };
 
-// A directory listing closed on every way out.
-class ScopedFind {
- public:
-  ScopedFind(StringView pattern, platform::TFindEntry& entry)
-      : find_(Volumes().FindFirst(pattern, entry)) {}
-  ~ScopedFind() {
-    if (find_ != 0) Volumes().FindClose(find_);
-  }
-  ScopedFind(const ScopedFind&) = delete;
-  ScopedFind& operator=(const ScopedFind&) = delete;
-
-  bool Started() const { return find_ != 0; }
-  bool Next(platform::TFindEntry& entry) { return Volumes().FindNext(find_, entry); }
-
- private:
-  platform::FindHandle find_;
-};
-
 // Creates the probe file and removes it again: 0, or the code of the failed creation. A file
 // that already exists is neither opened nor removed.
 int32_t ProbeWriteFile(const String& name) {
-  if (!Volumes().CreateNewFile(name)) return static_cast<int32_t>(Volumes().LastError());
-  Volumes().Sleep(kProbeWaitMs);
-  Volumes().EraseFile(name);
+  if (!FileEntries().CreateNewFile(name)) return static_cast<int32_t>(ErrorState().LastError());
+  Clocks().Sleep(kProbeWaitMs);
+  FileEntries().EraseFile(name);
   return 0;
 }
 
@@ -97,11 +92,11 @@ platform::LibProc GetDiskFreeSpaceExEntry =  // NOLINT(cert-err58-cpp): see kern
     kernel32.Proc("GetDiskFreeSpaceExW");
 
 String MakeUniqueName(StringView prefix) {
-  platform::IVolumes& volumes = Volumes();
+  platform::IClocks& clocks = Clocks();
   int64_t counter = 0;
   const uint32_t clock =
-      volumes.PerformanceCounter(counter) ? static_cast<uint32_t>(counter) : volumes.TickCount();
-  RandSeed = clock + volumes.CurrentThreadId();
+      clocks.PerformanceCounter(counter) ? static_cast<uint32_t>(counter) : clocks.TickCount();
+  RandSeed = clock + clocks.CurrentThreadId();
   String name;
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = String(prefix) + Hex8(NextRandom32());
@@ -214,13 +209,13 @@ bool TssDrive::IsExist() {
 bool TssDrive::IsReady() {
   FError = 0;
   if (!IsExist()) {
-    Volumes().SetLastError(winerror::kInvalidDrive);
+    ErrorState().SetLastError(winerror::kInvalidDrive);
     return false;
   }
   bool ready = true;
   platform::TVolumeInformation info;
   if (!Volumes().VolumeInformation(Root(), info)) {
-    FError = static_cast<int32_t>(Volumes().LastError());
+    FError = static_cast<int32_t>(ErrorState().LastError());
     ready = FError != Signed(winerror::kNotReady) && FError != Signed(winerror::kNoMediaInDrive);
   }
   if (ready && FWriteCheck) ready = PassesWriteCheck();
@@ -233,10 +228,10 @@ bool TssDrive::PassesWriteCheck() {
   const String probeFile = MakeUniqueName(Root());
   if (aboveXP && IsNTFS()) {
     const String probeDirectory = MakeUniqueName(Root());
-    if (Volumes().MakeDirectory(probeDirectory)) {
-      Volumes().Sleep(kProbeWaitMs);
+    if (FileEntries().MakeDirectory(probeDirectory)) {
+      Clocks().Sleep(kProbeWaitMs);
       const bool exists = DirectoryExists(probeDirectory);
-      if (exists) Volumes().EraseDirectory(probeDirectory);
+      if (exists) FileEntries().EraseDirectory(probeDirectory);
       return exists;
     }
     const int32_t code = ProbeWriteFile(probeFile);
@@ -282,8 +277,8 @@ void TssDrive::GetDiskSpace(int64_t& Free, int64_t& Total) {
 
 bool TssDrive::IsEmpty() {
   platform::TFindEntry entry;
-  ScopedFind find(String(1, DriveLetter()) + u":\\*.*", entry);
-  if (!find.Started()) return true;
+  const platform::UniqueFind find(String(1, DriveLetter()) + u":\\*.*", entry);
+  if (!find) return true;
   do {
     const bool directory = (entry.Attributes & platform::FILE_ATTRIBUTE_DIRECTORY_BIT) != 0;
     if (!directory || (entry.Name != u"." && entry.Name != u"..")) return false;

@@ -8,9 +8,10 @@
 #include "env/ssLoadLib.h"
 #include "env/ssOSVer.h"
 #include "platform/CodePage.h"
+#include "platform/ErrorState.h"
+#include "platform/FileEntries.h"
 #include "platform/Library.h"
 #include "platform/Seam.h"
-#include "platform/Volumes.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr char16_t SAclFunctionMissing[] = u"Qor3Acl.DLL関数の取得に失敗
 using TQorAddAce = int32_t DR4_WINAPI(const char* Folder);
 
 String LastErrorText() {
-  return IntToStr(platform::Get<platform::IVolumes>().LastError());
+  return IntToStr(platform::Get<platform::IErrorState>().LastError());
 }
 
 bool IsSeparator(char16_t c) {
@@ -69,8 +70,7 @@ bool AddAce(StringView Folder) {
   if (Folder.empty()) return false;
   if (!TssFileSystem(Folder.front()).IsNTFS()) return true;
 
-  platform::IVolumes& system = platform::Get<platform::IVolumes>();
-  system.SetLastError(0);
+  platform::Get<platform::IErrorState>().SetLastError(0);
   // Released on every way out, also when the export is missing.
   const platform::UniqueLibrary library = BinFolderLibrary(kAclLibrary);
   if (!library) throw ErrAce(Format(SAclLibraryMissing, {LastErrorText()}));
@@ -85,12 +85,12 @@ bool ForceDirectories(StringView Dir) {
   String path;
   std::vector<String> names;
   if (!SplitPath(Dir, path, names)) return false;
-  platform::IVolumes& system = platform::Get<platform::IVolumes>();
+  platform::IFileEntries& entries = platform::Get<platform::IFileEntries>();
   for (const String& name : names) {
     if (!path.empty() && !IsSeparator(path.back()) && path.back() != u':') path += u'\\';
     path += name;
     // A folder that another program made meanwhile counts as made.
-    if (!DirectoryExists(path) && !system.MakeDirectory(path) && !DirectoryExists(path)) {
+    if (!DirectoryExists(path) && !entries.MakeDirectory(path) && !DirectoryExists(path)) {
       return false;
     }
   }

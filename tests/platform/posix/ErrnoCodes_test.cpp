@@ -21,9 +21,11 @@
 #include <utility>
 
 #include "base/ssExcept.h"
+#include "platform/ErrorState.h"
+#include "platform/FileEntries.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderListing.h"
 #include "platform/Library.h"
-#include "platform/Volumes.h"
 #include "platform/WinError.h"
 #include "posix/ErrnoCodes.h"
 #include "posix/SystemCalls.h"
@@ -73,18 +75,29 @@ uint32_t ReadCode(StringView path) {
   return 0;
 }
 
-platform::IVolumes& Volumes() {
-  return platform::IVolumes::Native();
+platform::IFileEntries& Entries() {
+  return platform::IFileEntries::Native();
 }
 
-// The thread's last error after a volume function; 0 when it succeeded.
+uint32_t LastError() {
+  return platform::IErrorState::Native().LastError();
+}
+
+// The thread's last error after a file-entry function; 0 when it succeeded.
 uint32_t Code(bool succeeded) {
-  return succeeded ? 0 : Volumes().LastError();
+  return succeeded ? 0 : LastError();
+}
+
+// The thread's last error after starting a listing of `pattern`; 0 when it started.
+uint32_t ListCode(StringView pattern) {
+  platform::TFindEntry entry;
+  const platform::UniqueFind find(platform::IFolderListing::Native(), pattern, entry);
+  return find ? 0 : LastError();
 }
 
 uint32_t LoadCode(StringView path) {
   const platform::LibHandle library = platform::ILibrary::Native().Load(path);
-  if (library == 0) return Volumes().LastError();
+  if (library == 0) return LastError();
   platform::ILibrary::Native().Free(library);
   return 0;
 }
@@ -120,82 +133,76 @@ const Condition kConditions[] = {
      },
      kAccessDenied},
     // DeleteFile, CreateDirectory, RemoveDirectory and FindFirstFile.
-    {"DeletingAMissingFile", [] { return Code(Volumes().EraseFile(u"missing.txt")); },
+    {"DeletingAMissingFile", [] { return Code(Entries().EraseFile(u"missing.txt")); },
      kFileNotFound},
-    {"DeletingInAMissingFolder", [] { return Code(Volumes().EraseFile(u"None\\a.txt")); },
+    {"DeletingInAMissingFolder", [] { return Code(Entries().EraseFile(u"None\\a.txt")); },
      kPathNotFound},
     {"DeletingWithoutPermission",
      [] {
        const auto fault = Failing<&SystemCalls::unlinkat>("a.txt", EACCES);
-       return Code(Volumes().EraseFile(u"a.txt"));
+       return Code(Entries().EraseFile(u"a.txt"));
      },
      kAccessDenied},
     {"DeletingAnotherUsersFileInASharedFolder",
      [] {
        const auto fault = Failing<&SystemCalls::unlinkat>("a.txt", EPERM);
-       return Code(Volumes().EraseFile(u"a.txt"));
+       return Code(Entries().EraseFile(u"a.txt"));
      },
      kAccessDenied},
     {"DeletingOnAReadOnlyMedium",
      [] {
        const auto fault = Failing<&SystemCalls::unlinkat>("a.txt", EROFS);
-       return Code(Volumes().EraseFile(u"a.txt"));
+       return Code(Entries().EraseFile(u"a.txt"));
      },
      kWriteProtect},
-    {"MakingAFolderThatExists", [] { return Code(Volumes().MakeDirectory(u"Sub")); },
+    {"MakingAFolderThatExists", [] { return Code(Entries().MakeDirectory(u"Sub")); },
      kAlreadyExists},
-    {"MakingAFolderInAMissingFolder", [] { return Code(Volumes().MakeDirectory(u"None\\New")); },
+    {"MakingAFolderInAMissingFolder", [] { return Code(Entries().MakeDirectory(u"None\\New")); },
      kPathNotFound},
     {"MakingAFolderOnAFullDisk",
      [] {
        const auto fault = Failing<&SystemCalls::mkdir>("New", ENOSPC);
-       return Code(Volumes().MakeDirectory(u"New"));
+       return Code(Entries().MakeDirectory(u"New"));
      },
      kDiskFull},
     {"MakingAFolderOnAReadOnlyMedium",
      [] {
        const auto fault = Failing<&SystemCalls::mkdir>("New", EROFS);
-       return Code(Volumes().MakeDirectory(u"New"));
+       return Code(Entries().MakeDirectory(u"New"));
      },
      kWriteProtect},
-    {"RemovingAFolderThatIsNotEmpty", [] { return Code(Volumes().EraseDirectory(u"Full")); },
+    {"RemovingAFolderThatIsNotEmpty", [] { return Code(Entries().EraseDirectory(u"Full")); },
      kDirNotEmpty},
-    {"RemovingAMissingFolder", [] { return Code(Volumes().EraseDirectory(u"None")); },
+    {"RemovingAMissingFolder", [] { return Code(Entries().EraseDirectory(u"None")); },
      kFileNotFound},
-    {"ListingAMissingFolder",
-     [] {
-       platform::TFindEntry entry;
-       return Volumes().FindFirst(u"None\\*.*", entry) != 0 ? 0 : Volumes().LastError();
-     },
-     kPathNotFound},
+    {"ListingAMissingFolder", [] { return ListCode(u"None\\*.*"); }, kPathNotFound},
     {"ListingAFolderWithoutPermission",
      [] {
        const auto fault = Failing<&SystemCalls::opendir>("Sub", EACCES);
-       platform::TFindEntry entry;
-       return Volumes().FindFirst(u"Sub\\*.*", entry) != 0 ? 0 : Volumes().LastError();
+       return ListCode(u"Sub\\*.*");
      },
      kAccessDenied},
     // CreateFile making a new file.
-    {"CreatingAFileThatExists", [] { return Code(Volumes().CreateNewFile(u"a.txt")); },
+    {"CreatingAFileThatExists", [] { return Code(Entries().CreateNewFile(u"a.txt")); },
      kFileExists},
-    {"CreatingAFileInAMissingFolder", [] { return Code(Volumes().CreateNewFile(u"None\\n.txt")); },
+    {"CreatingAFileInAMissingFolder", [] { return Code(Entries().CreateNewFile(u"None\\n.txt")); },
      kPathNotFound},
     {"CreatingAFileWithoutPermission",
      [] {
        const auto fault = Failing<&SystemCalls::open>("n.txt", EACCES);
-       return Code(Volumes().CreateNewFile(u"n.txt"));
+       return Code(Entries().CreateNewFile(u"n.txt"));
      },
      kAccessDenied},
     {"CreatingAFileOnAFullDisk",
      [] {
        const auto fault = Failing<&SystemCalls::open>("n.txt", ENOSPC);
-       return Code(Volumes().CreateNewFile(u"n.txt"));
+       return Code(Entries().CreateNewFile(u"n.txt"));
      },
      kDiskFull},
     {"CreatingAFileOnAReadOnlyMedium",
      [] {
        const auto fault = Failing<&SystemCalls::open>("n.txt", EROFS);
-       return Code(Volumes().CreateNewFile(u"n.txt"));
+       return Code(Entries().CreateNewFile(u"n.txt"));
      },
      kWriteProtect},
     // LoadLibrary.
@@ -231,7 +238,7 @@ class ErrnoCodes : public testing::TestWithParam<Condition> {
 };
 
 TEST_P(ErrnoCodes, AnswerWhatWindowsAnswers) {
-  Volumes().SetLastError(0);
+  platform::IErrorState::Native().SetLastError(0);
   EXPECT_EQ(GetParam().meet(), GetParam().windows);
 }
 

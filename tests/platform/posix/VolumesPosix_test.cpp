@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ErrorState.h"
 #include "platform/Volumes.h"
 #include "platform/posix/TempPrefix.h"
 #include "posix/SystemCalls.h"
@@ -51,6 +52,7 @@ class VolumesPosixTest : public testing::Test {
 
   TempPrefix prefix;
   IVolumes& volumes = IVolumes::Native();
+  IErrorState& errors = IErrorState::Native();
 };
 
 TEST_F(VolumesPosixTest, TheMaskHoldsEveryLinkEvenADanglingOne) {
@@ -129,7 +131,7 @@ TEST_F(VolumesPosixTest, ADanglingLinkHasNoRootButAVolume) {
   EXPECT_EQ(Volume('H').SerialNumber, 0x48000000u);
   uint32_t spc, bps, free, total;
   EXPECT_FALSE(volumes.DiskFreeSpace(u"H:\\", spc, bps, free, total));
-  EXPECT_EQ(volumes.LastError(), 3u);
+  EXPECT_EQ(errors.LastError(), 3u);
   EXPECT_EQ(Net('H'), 2250u);
   EXPECT_EQ(Device('H'), u"\\Device\\CdRom0");
 }
@@ -138,10 +140,10 @@ TEST_F(VolumesPosixTest, ALetterWithoutALinkIsNoDrive) {
   TVolumeInformation info;
   EXPECT_EQ(volumes.DriveType(u"Q:\\"), 1u);
   EXPECT_FALSE(volumes.VolumeInformation(u"Q:\\", info));
-  EXPECT_EQ(volumes.LastError(), 3u);
+  EXPECT_EQ(errors.LastError(), 3u);
   String target;
   EXPECT_FALSE(volumes.QueryDeviceTarget(u"Q:", target));
-  EXPECT_EQ(volumes.LastError(), 2u);
+  EXPECT_EQ(errors.LastError(), 2u);
   EXPECT_EQ(Net('Q'), 1200u);
   EXPECT_EQ(volumes.DriveType(u"C:\\x"), 1u) << "not a root";
 }
@@ -210,9 +212,9 @@ TEST_P(EntryKinds, AnswerAsWineAnswers) {
   EXPECT_EQ((volumes.LogicalDrives() >> (c.letter - 'A')) & 1u, c.counted ? 1u : 0u);
   EXPECT_EQ(volumes.DriveType(root), c.type);
   TVolumeInformation info;
-  volumes.SetLastError(0);
+  errors.SetLastError(0);
   const bool answered = volumes.VolumeInformation(root, info);
-  EXPECT_EQ(answered ? 0u : volumes.LastError(), c.volumeError);
+  EXPECT_EQ(answered ? 0u : errors.LastError(), c.volumeError);
   if (answered && c.volumeError == 0) {
     EXPECT_EQ(info.VolumeName, c.label);
     EXPECT_EQ(info.SerialNumber, uint32_t(c.serialLetter) << 24);
@@ -220,7 +222,7 @@ TEST_P(EntryKinds, AnswerAsWineAnswers) {
   }
   uint32_t spc, bps, free, total;
   const bool space = volumes.DiskFreeSpace(root, spc, bps, free, total);
-  EXPECT_EQ(space ? 0u : volumes.LastError(), c.spaceError);
+  EXPECT_EQ(space ? 0u : errors.LastError(), c.spaceError);
   String target;
   EXPECT_EQ(volumes.QueryDeviceTarget(root.substr(0, 2), target), c.counted);
 }
@@ -381,17 +383,17 @@ TEST_F(VolumesPosixTest, ABlockDeviceEntryIsReadAsAVolumeOnlyWhenItStandsAlone) 
   entries.Link("d::", "/dev/sda");
   TVolumeInformation info;
   EXPECT_FALSE(volumes.VolumeInformation(u"D:\\", info));
-  EXPECT_EQ(volumes.LastError(), 1u) << "read, not recognised";
+  EXPECT_EQ(errors.LastError(), 1u) << "read, not recognised";
   readable = false;
   EXPECT_FALSE(volumes.VolumeInformation(u"D:\\", info));
-  EXPECT_EQ(volumes.LastError(), 3u) << "unreadable";
+  EXPECT_EQ(errors.LastError(), 3u) << "unreadable";
   readable = true;
   WriteFile(AddRoot('l') / ".windows-label", "Same device");
   entries.Link("l::", "/dev/sda");
   EXPECT_EQ(Volume('D').VolumeName, u"Same device") << "the drive that has the same device";
   readable = false;
   EXPECT_FALSE(volumes.VolumeInformation(u"D:\\", info));
-  EXPECT_EQ(volumes.LastError(), 3u) << "unreadable, whoever has it";
+  EXPECT_EQ(errors.LastError(), 3u) << "unreadable, whoever has it";
   readable = true;
   AddRoot('d');
   EXPECT_EQ(Volume('D').SerialNumber, 0x44000000u) << "under a drive link";
@@ -424,13 +426,13 @@ TEST_F(VolumesPosixTest, ARefusedRootIsDeniedAndAnUnreachableOneMissing) {
   uint32_t spc, bps, free, total;
   EXPECT_EQ(volumes.DriveType(u"D:\\"), 1u);
   EXPECT_FALSE(volumes.DiskFreeSpace(u"D:\\", spc, bps, free, total));
-  EXPECT_EQ(volumes.LastError(), 5u) << "refused when opened";
+  EXPECT_EQ(errors.LastError(), 5u) << "refused when opened";
   atLookUp = true;
   EXPECT_FALSE(volumes.DiskFreeSpace(u"D:\\", spc, bps, free, total));
-  EXPECT_EQ(volumes.LastError(), 3u) << "a folder on the way cannot be searched";
+  EXPECT_EQ(errors.LastError(), 3u) << "a folder on the way cannot be searched";
   error = ELOOP;
   EXPECT_FALSE(volumes.DiskFreeSpace(u"D:\\", spc, bps, free, total));
-  EXPECT_EQ(volumes.LastError(), 3u) << "too many links";
+  EXPECT_EQ(errors.LastError(), 3u) << "too many links";
   EXPECT_TRUE(fs::is_directory(root));
 }
 
@@ -518,7 +520,7 @@ TEST_F(VolumesPosixTest, ASetLabelIsReadBack) {
   EXPECT_TRUE(volumes.SetLabel(u"E:\\", u"バックアップ"));
   EXPECT_EQ(Volume('E').VolumeName, u"バックアップ");
   EXPECT_FALSE(volumes.SetLabel(u"Q:\\", u"X"));
-  EXPECT_EQ(volumes.LastError(), 3u);
+  EXPECT_EQ(errors.LastError(), 3u);
 }
 
 TEST_F(VolumesPosixTest, ALabelTheSystemTakesInPiecesIsWrittenWhole) {

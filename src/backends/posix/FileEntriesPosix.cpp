@@ -1,0 +1,68 @@
+// Single files and folders of the Wine prefix made and removed through the system-call table,
+// failing with the codes Windows gives under Wine.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/FileEntries.h"
+#include "platform/WinError.h"
+#include "posix/ErrnoCodes.h"
+#include "posix/LastError.h"
+#include "posix/SystemCalls.h"
+#include "posix/UnixFile.h"
+#include "posix/WinePrefix.h"
+
+namespace platform {
+namespace {
+
+namespace winerror = platform::winerror;
+
+bool Fail(uint32_t code) {
+  posix::ThreadLastError() = code;
+  return false;
+}
+
+// Runs the operation on the Unix path; a missing last component fails with `missingCode`.
+bool OnUnixPath(StringView path, int (*operation)(const char*), uint32_t missingCode) {
+  const auto unixPath = posix::ToUnixPath(path);
+  if (!unixPath) return Fail(winerror::kPathNotFound);
+  if (operation(unixPath->c_str()) == 0) return true;
+  const int error = errno;
+  const bool parentExists = posix::IsDirectory(unixPath->parent_path());
+  return Fail(error == ENOENT && parentExists ? missingCode : posix::FileOpErrorCode(error));
+}
+
+class PosixFileEntries final : public IFileEntries {
+ public:
+  bool CreateNewFile(StringView path) override {
+    const auto unixPath = posix::ToUnixPath(path);
+    if (!unixPath) return Fail(winerror::kPathNotFound);
+    const posix::FileDescriptor fd =
+        posix::OpenFile(*unixPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd.valid() || Fail(posix::CreateNewFileErrorCode(errno));
+  }
+  bool EraseFile(StringView path) override {
+    return OnUnixPath(
+        path, [](const char* p) { return posix::Sys().unlinkat(AT_FDCWD, p, 0); },
+        winerror::kFileNotFound);
+  }
+  bool MakeDirectory(StringView path) override {
+    return OnUnixPath(
+        path, [](const char* p) { return posix::Sys().mkdir(p, 0777); }, winerror::kPathNotFound);
+  }
+  bool EraseDirectory(StringView path) override {
+    return OnUnixPath(
+        path, [](const char* p) { return posix::Sys().rmdir(p); }, winerror::kFileNotFound);
+  }
+};
+
+}  // namespace
+
+IFileEntries& IFileEntries::Native() {
+  static IFileEntries& instance = *new PosixFileEntries;
+  return instance;
+}
+
+}  // namespace platform
