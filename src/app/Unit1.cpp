@@ -6,8 +6,10 @@
 #include "platform/FileSystem.h"
 #include "platform/RunLock.h"
 #include "platform/Seam.h"
+#include "platform/WinError.h"
 #include "vcl/IniFiles.h"
 #include "vcl/Paths.h"
+#include "vcl/WriteCause.h"
 
 namespace {
 
@@ -108,14 +110,15 @@ void TForm1::Repair() {
 }
 
 void TForm1::CommitWritten() {
-  std::vector<String> failed;
+  std::vector<platform::TWriteFailure> failed;
   const bool committed = TIniFile::CommitWrites(failed);
-  for (const String& file : failed) {
-    LastRun.Unwritten(file, Format(SIniFileWriteError, {file}));
+  for (const platform::TWriteFailure& file : failed) {
+    LastRun.Unwritten(file.File, WriteErrorMessage(file.File, file.Error));
   }
   LastRun.Written();
   if (!committed) {
-    throw EIniFileException(Format(SIniFileWriteError, {failed.empty() ? String() : failed[0]}));
+    const platform::TWriteFailure first = failed.empty() ? platform::TWriteFailure() : failed[0];
+    throw EIniFileException(WriteErrorMessage(first.File, first.Error));
   }
 }
 
@@ -130,11 +133,15 @@ TFolderOutcome TForm1::RepairFolder(StringView Folder, StringView File) {
   if (RunMode == TRunMode::Check) {
     // A check answers as a quiet run would end: a folder that cannot be reached (a share that is
     // down, a folder that is gone) or a file that may not be written (read-only, denied) is the
-    // error the write would meet, and an unreadable file the error its read would meet; never
-    // "needs repair", which a logon script would answer with a repair that fails at every logon.
+    // error the write would meet, with the cause it would give (the folder not found, access
+    // denied), and an unreadable file the error its read would meet; never "needs repair", which
+    // a logon script would answer with a repair that fails at every logon.
     platform::IFileSystem& files = platform::Get<platform::IFileSystem>();
-    if (!files.DirectoryExists(Folder) || !files.FileWritable(File)) {
-      throw EIniFileException(Format(SIniFileWriteError, {File}));
+    if (!files.DirectoryExists(Folder)) {
+      throw EIniFileException(WriteErrorMessage(File, platform::winerror::kPathNotFound));
+    }
+    if (!files.FileWritable(File)) {
+      throw EIniFileException(WriteErrorMessage(File, platform::winerror::kAccessDenied));
     }
     CheckReadable(File, Folder);
     return TFolderOutcome::NeedsRepair;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/InstalledProduct.h"
+#include "platform/WinError.h"
 #include "support/FakeFrontEnd.h"
 
 namespace {
@@ -122,25 +123,26 @@ TEST_F(RepairRun, AFolderThatCannotBeWrittenStopsTheRunWithItsName) {
   profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A")
       .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\Missing")
       .SetString(kSetupIni, u"C", u"DbFolder", u"C:\\C")
-      .FailWritesTo(u"C:\\Missing\\DRKANYO.INI");
+      .FailWritesTo(u"C:\\Missing\\DRKANYO.INI", platform::winerror::kPathNotFound);
   int handed = 0;
   form.OnRunEnd = [&](const TRunRecord& record) {
     ++handed;
     EXPECT_EQ(record.Result(), TRunResult::Stopped);
   };
   Press();
-  EXPECT_THAT(ui.Events(),
-              ElementsAre(kStart, ErrorBox(u"C:\\Missing\\DRKANYO.INI に書き込めません.")));
+  // The system's message, then why: the box adds no full stop after the closing parenthesis.
+  constexpr char16_t kError[] =
+      u"C:\\Missing\\DRKANYO.INI に書き込めません (フォルダーまたはファイルが見つかりません)";
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, ErrorBox(kError)));
   // The record ends at the folder the error arose at, and is handed on once.
   EXPECT_EQ(handed, 1);
   EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
-  EXPECT_EQ(form.LastRun.Error(), u"C:\\Missing\\DRKANYO.INI に書き込めません");
-  EXPECT_THAT(
-      form.LastRun.Folders(),
-      ElementsAre(
-          TFolderRecord{u"A", u"C:\\A", u"C:\\A\\DRKANYO.INI", TFolderOutcome::Repaired, u""},
-          TFolderRecord{u"B", u"C:\\Missing", u"C:\\Missing\\DRKANYO.INI", TFolderOutcome::Failed,
-                        u"C:\\Missing\\DRKANYO.INI に書き込めません"}));
+  EXPECT_EQ(form.LastRun.Error(), kError);
+  EXPECT_THAT(form.LastRun.Folders(),
+              ElementsAre(TFolderRecord{u"A", u"C:\\A", u"C:\\A\\DRKANYO.INI",
+                                        TFolderOutcome::Repaired, u""},
+                          TFolderRecord{u"B", u"C:\\Missing", u"C:\\Missing\\DRKANYO.INI",
+                                        TFolderOutcome::Failed, kError}));
   EXPECT_THAT(
       profiles.Calls(),
       ElementsAre(Repair(u"C:\\A\\DRKANYO.INI"), FakeProfile::FlushCall(u"C:\\A\\DRKANYO.INI"),
@@ -159,9 +161,10 @@ TEST_F(RepairRun, AFolderThatCannotBeWrittenStopsTheRunWithItsName) {
 TEST_F(RepairRun, WritesThatCannotBeMadeDurableAreAnErrorNotACompletion) {
   profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A")
       .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\B")
-      .FailCommit(u"C:\\B\\DRKANYO.INI");
+      .FailCommit(u"C:\\B\\DRKANYO.INI", platform::winerror::kDiskFull);
   Press();
-  EXPECT_THAT(ui.Events(), ElementsAre(kStart, ErrorBox(u"C:\\B\\DRKANYO.INI に書き込めません.")));
+  EXPECT_THAT(ui.Events(),
+              ElementsAre(kStart, ErrorBox(u"C:\\B\\DRKANYO.INI に書き込めません (容量不足)")));
   EXPECT_THAT(
       profiles.Calls(),
       ElementsAre(Repair(u"C:\\A\\DRKANYO.INI"), FakeProfile::FlushCall(u"C:\\A\\DRKANYO.INI"),
@@ -286,17 +289,17 @@ TEST_F(RepairRun, AFolderWhoseWriteDidNotLandIsRecordedWithItsErrorNotAsRepaired
   profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A")
       .SetString(kSetupIni, u"B", u"DbFolder", u"C:\\B")
       .SetString(kSetupIni, u"C", u"DbFolder", u"C:\\C")
-      .FailCommit(u"C:\\B\\DRKANYO.INI");
+      .FailCommit(u"C:\\B\\DRKANYO.INI", platform::winerror::kUnexpNetErr);
   form.RunMode = TRunMode::Quiet;
   Press();
+  constexpr char16_t kError[] = u"C:\\B\\DRKANYO.INI に書き込めません (ネットワークエラー)";
   EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
-  EXPECT_EQ(form.LastRun.Error(), u"C:\\B\\DRKANYO.INI に書き込めません");
+  EXPECT_EQ(form.LastRun.Error(), kError);
   EXPECT_THAT(
       form.LastRun.Folders(),
       ElementsAre(
           TFolderRecord{u"A", u"C:\\A", u"C:\\A\\DRKANYO.INI", TFolderOutcome::Repaired, u""},
-          TFolderRecord{u"B", u"C:\\B", u"C:\\B\\DRKANYO.INI", TFolderOutcome::Failed,
-                        u"C:\\B\\DRKANYO.INI に書き込めません"},
+          TFolderRecord{u"B", u"C:\\B", u"C:\\B\\DRKANYO.INI", TFolderOutcome::Failed, kError},
           TFolderRecord{u"C", u"C:\\C", u"C:\\C\\DRKANYO.INI", TFolderOutcome::Repaired, u""}));
   EXPECT_EQ(form.LastRun.Count(TFolderOutcome::Repaired), 2u);
 }
@@ -333,8 +336,8 @@ TEST_F(RepairRun, AFolderThatCannotBeJoinedIsRecordedWithoutAFile) {
 }
 
 // A check answers as a quiet run would end: a folder it can reach and whose file lacks the flag
-// needs repair; one it cannot reach stops it with the error the write would meet, never "needs
-// repair", and nothing is written.
+// needs repair; one it cannot reach, or a file it may not write, stops it with the error and the
+// cause the write would meet, never "needs repair", and nothing is written.
 TEST_F(RepairRun, ACheckStopsAtAFolderAQuietRunCouldNotRepair) {
   files.AddDirectory(u"C:\\B");
   profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\B")
@@ -342,18 +345,86 @@ TEST_F(RepairRun, ACheckStopsAtAFolderAQuietRunCouldNotRepair) {
       .SetString(kSetupIni, u"C", u"DbFolder", u"C:\\B");
   form.RunMode = TRunMode::Check;
   Press();
-  EXPECT_THAT(ui.Events(),
-              ElementsAre(kStart, ErrorBox(u"C:\\Missing\\DRKANYO.INI に書き込めません.")));
+  constexpr char16_t kMissing[] =
+      u"C:\\Missing\\DRKANYO.INI に書き込めません (フォルダーまたはファイルが見つかりません)";
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, ErrorBox(kMissing)));
   EXPECT_TRUE(Writes().empty());
   EXPECT_FALSE(profiles.HasFile(u"C:\\B\\DRKANYO.INI"));
   EXPECT_EQ(form.LastRun.Result(), TRunResult::Stopped);
-  EXPECT_THAT(
-      form.LastRun.Folders(),
-      ElementsAre(
-          TFolderRecord{u"A", u"C:\\B", u"C:\\B\\DRKANYO.INI", TFolderOutcome::NeedsRepair, u""},
-          TFolderRecord{u"B", u"C:\\Missing", u"C:\\Missing\\DRKANYO.INI", TFolderOutcome::Failed,
-                        u"C:\\Missing\\DRKANYO.INI に書き込めません"}));
+  EXPECT_THAT(form.LastRun.Folders(),
+              ElementsAre(TFolderRecord{u"A", u"C:\\B", u"C:\\B\\DRKANYO.INI",
+                                        TFolderOutcome::NeedsRepair, u""},
+                          TFolderRecord{u"B", u"C:\\Missing", u"C:\\Missing\\DRKANYO.INI",
+                                        TFolderOutcome::Failed, kMissing}));
+
+  files.AddFile(u"C:\\B\\DRKANYO.INI");
+  files.SetReadOnly(u"C:\\B\\DRKANYO.INI");
+  Press();
+  constexpr char16_t kReadOnly[] = u"C:\\B\\DRKANYO.INI に書き込めません (アクセス拒否)";
+  EXPECT_EQ(ui.Events().back(), ErrorBox(kReadOnly));
+  EXPECT_THAT(form.LastRun.Folders(),
+              ElementsAre(TFolderRecord{u"A", u"C:\\B", u"C:\\B\\DRKANYO.INI",
+                                        TFolderOutcome::Failed, kReadOnly}));
+  EXPECT_TRUE(Writes().empty());
 }
+
+// What the error box and the record say of a write that fails: the system's message with the file,
+// then the cause of the code the write failed for; nothing more when the system gives none.
+struct WriteFailureCase {
+  const char* name;
+  bool atCommit;  // else the write itself fails
+  uint32_t error;
+  const char16_t* message;
+};
+
+class RepairRunWriteFailure : public RepairRun,
+                              public testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(RepairRunWriteFailure, TheBoxAndTheRecordSayWhy) {
+  const WriteFailureCase& c = GetParam();
+  constexpr char16_t kDb[] = u"\\\\fileserver\\db\\DB001\\DRKANYO.INI";
+  profiles.SetString(kSetupIni, u"DB001", u"DbFolder", u"\\\\fileserver\\db\\DB001");
+  if (c.atCommit) {
+    profiles.FailCommit(kDb, c.error);
+  } else {
+    profiles.FailWritesTo(kDb, c.error);
+  }
+  form.RunMode = TRunMode::Quiet;
+  Press();
+
+  EXPECT_THAT(ui.Events(), ElementsAre(kStart, ErrorBox(Application::ErrorBoxText(c.message))));
+  EXPECT_EQ(form.LastRun.Error(), c.message);
+  EXPECT_THAT(form.LastRun.Folders(),
+              ElementsAre(TFolderRecord{u"DB001", u"\\\\fileserver\\db\\DB001", kDb,
+                                        TFolderOutcome::Failed, c.message}));
+  const std::string error = StringToUtf8(c.message);
+  EXPECT_EQ(FormatRunRecord(form.LastRun),
+            "quiet\t[DB001]\terror (エラー): " + error +
+                "\t\\\\fileserver\\db\\DB001\t\\\\fileserver\\db\\DB001\\DRKANYO.INI\n"
+                "quiet\tresult\tstopped (中断しました): " +
+                error + "\tC:\\QOR\\DR4\\NLB_DR4.ini\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RepairRunWriteFailure,
+    testing::Values(
+        WriteFailureCase{"FullDisk", false, platform::winerror::kDiskFull,
+                         u"\\\\fileserver\\db\\DB001\\DRKANYO.INI に書き込めません (容量不足)"},
+        WriteFailureCase{"HeldByAnother", false, platform::winerror::kLockViolation,
+                         u"\\\\fileserver\\db\\DB001\\DRKANYO.INI に書き込めません "
+                         u"(他のプログラムが使用中)"},
+        WriteFailureCase{"NoCause", false, 0,
+                         u"\\\\fileserver\\db\\DB001\\DRKANYO.INI に書き込めません"},
+        WriteFailureCase{"CommitDenied", true, platform::winerror::kAccessDenied,
+                         u"\\\\fileserver\\db\\DB001\\DRKANYO.INI に書き込めません (アクセス拒否)"},
+        WriteFailureCase{"CommitServerGone", true, platform::winerror::kNetnameDeleted,
+                         u"\\\\fileserver\\db\\DB001\\DRKANYO.INI に書き込めません "
+                         u"(ネットワークエラー)"},
+        WriteFailureCase{"CommitOtherCode", true, 1117,
+                         u"\\\\fileserver\\db\\DB001\\DRKANYO.INI に書き込めません (エラー 1117)"}),
+    [](const testing::TestParamInfo<WriteFailureCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST_F(RepairRun, EachRunStartsAFreshRecord) {
   profiles.SetString(kSetupIni, u"A", u"DbFolder", u"C:\\A");

@@ -87,9 +87,11 @@ class BrokenProfile : public platform::IProfile {
   String ReadString(StringView, StringView, StringView, StringView) override {
     throw Exception(u"broken");
   }
-  bool WriteString(StringView, StringView, StringView, StringView) override { return false; }
+  platform::TProfileWrite WriteString(StringView, StringView, StringView, StringView) override {
+    return {};
+  }
   bool Flush(StringView) override { return false; }
-  bool Commit(std::vector<String>&) override { return false; }
+  bool Commit(std::vector<platform::TWriteFailure>&) override { return false; }
 };
 
 // A menu file as the profile functions list it, sections of the same name in other case

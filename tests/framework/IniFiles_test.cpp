@@ -1,8 +1,14 @@
-#include "vcl/WriteCause.h"
+#include "vcl/IniFiles.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/ssExcept.h"
+#include "platform/Seam.h"
 #include "platform/WinError.h"
+#include "support/FakeProfile.h"
+#include "support/Matchers.h"
+#include "vcl/WriteCause.h"
 
 namespace {
 
@@ -51,6 +57,37 @@ TEST(WriteErrorMessage, IsTheSystemsMessageThenTheCauseWhenOneIsKnown) {
             u"C:\\QOR\\DB001\\DRKANYO.INI に書き込めません (エラー 1117)");
   EXPECT_EQ(WriteErrorMessage(u"C:\\QOR\\DB001\\DRKANYO.INI", 0),
             u"C:\\QOR\\DB001\\DRKANYO.INI に書き込めません");
+}
+
+class IniFileTest : public testing::Test {
+ protected:
+  FakeProfile profiles;
+  platform::ScopedService<platform::IProfile> use{profiles};
+};
+
+TEST_F(IniFileTest, AFailedWriteRaisesTheWriteErrorWithItsCause) {
+  profiles.FailWritesTo(u"D:\\DR4DATA\\DRKANYO.INI", winerror::kWriteProtect)
+      .FailWritesTo(u"E:\\DRKANYO.INI");
+  TIniFile protectedFile(u"D:\\DR4DATA\\DRKANYO.INI");
+  EXPECT_THAT(
+      [&] { protectedFile.WriteString(u"Control", u"K", u"1"); },
+      Raises<EIniFileException>(u"D:\\DR4DATA\\DRKANYO.INI に書き込めません (書き込み禁止)"));
+  TIniFile silent(u"E:\\DRKANYO.INI");
+  EXPECT_THAT([&] { silent.WriteString(u"Control", u"K", u"1"); },
+              Raises<EIniFileException>(u"E:\\DRKANYO.INI に書き込めません"));
+  TIniFile written(u"C:\\DRKANYO.INI");
+  written.WriteString(u"Control", u"K", u"1");
+  EXPECT_EQ(profiles.Value(u"C:\\DRKANYO.INI", u"Control", u"K"), u"1");
+}
+
+TEST_F(IniFileTest, ACommitThatFailsHandsOnEachFileWithWhy) {
+  std::vector<platform::TWriteFailure> failures;
+  EXPECT_TRUE(TIniFile::CommitWrites(failures));
+  EXPECT_THAT(failures, testing::IsEmpty());
+  profiles.FailCommit(u"C:\\B\\DRKANYO.INI", winerror::kDiskFull);
+  EXPECT_FALSE(TIniFile::CommitWrites(failures));
+  EXPECT_THAT(failures, testing::ElementsAre(
+                            platform::TWriteFailure{u"C:\\B\\DRKANYO.INI", winerror::kDiskFull}));
 }
 
 }  // namespace

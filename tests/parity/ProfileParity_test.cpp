@@ -227,7 +227,8 @@ const std::map<std::string, WriteRun>& WriteRuns(const fs::path& root) {
             WindowsName(ours(name)), write.section, write.key, write.value);
         run.ourResults += ok ? "ok\n" : "failed\n";
       }
-      if (std::vector<String> failed; !platform::IProfile::Native().Commit(failed)) {
+      if (std::vector<platform::TWriteFailure> failed;
+          !platform::IProfile::Native().Commit(failed)) {
         run.commitFailure = "the commit failed at " + testing::PrintToString(failed);
       }
       commands.push_back({"write", WindowsName(theirs(name)), writes});
@@ -440,7 +441,7 @@ const PathRuns& RunPaths(const fs::path& root) {
       for (size_t k = 0; k < forms.size(); ++k) {
         const StringView file = kPathForms[forms[k]].file;
         const bool ok = profile.WriteString(file, u"Control", u"Update201610/CorporateNo", u"1");
-        std::vector<String> failed;
+        std::vector<platform::TWriteFailure> failed;
         if (!profile.Commit(failed))
           ADD_FAILURE() << "the commit failed at " << testing::PrintToString(failed);
         // Read back where Windows wrote.

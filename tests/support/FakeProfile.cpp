@@ -73,13 +73,13 @@ FakeProfile& FakeProfile::SetString(StringView file, StringView section, StringV
   return *this;
 }
 
-FakeProfile& FakeProfile::FailWritesTo(StringView file) {
-  failing_.emplace_back(file);
+FakeProfile& FakeProfile::FailWritesTo(StringView file, uint32_t error) {
+  failing_.push_back({String(file), error});
   return *this;
 }
 
-FakeProfile& FakeProfile::FailCommit(StringView file) {
-  failingCommit_ = String(file);
+FakeProfile& FakeProfile::FailCommit(StringView file, uint32_t error) {
+  failingCommit_ = platform::TWriteFailure{String(file), error};
   return *this;
 }
 
@@ -118,13 +118,16 @@ String FakeProfile::ReadString(StringView file, StringView section, StringView k
   return (value ? AsRead(*value) : String(defaultValue)).substr(0, kMaxValueChars);
 }
 
-bool FakeProfile::WriteString(StringView file, StringView section, StringView key,
-                              StringView value) {
-  const bool ok = std::none_of(failing_.begin(), failing_.end(),
-                               [&](const String& name) { return SameTextAscii(name, file); });
+platform::TProfileWrite FakeProfile::WriteString(StringView file, StringView section,
+                                                 StringView key, StringView value) {
+  const auto failing = std::find_if(
+      failing_.begin(), failing_.end(),
+      [&](const platform::TWriteFailure& failure) { return SameTextAscii(failure.File, file); });
+  const bool ok = failing == failing_.end();
   if (ok) Store(file, section, key, value);
   calls_.push_back(WriteCall(file, section, key, value, ok));
-  return ok;
+  return ok ? platform::TProfileWrite::Succeeded()
+            : platform::TProfileWrite::Failed(failing->Error);
 }
 
 bool FakeProfile::Flush(StringView file) {
@@ -132,10 +135,10 @@ bool FakeProfile::Flush(StringView file) {
   return false;  // as every flush answers
 }
 
-bool FakeProfile::Commit(std::vector<String>& failedFiles) {
-  calls_.push_back(CommitCall(failingCommit_));
-  if (failingCommit_.empty()) return true;
-  failedFiles = {failingCommit_};
+bool FakeProfile::Commit(std::vector<platform::TWriteFailure>& failures) {
+  calls_.push_back(CommitCall(failingCommit_ ? StringView(failingCommit_->File) : StringView()));
+  if (!failingCommit_) return true;
+  failures = {*failingCommit_};
   return false;
 }
 
@@ -153,3 +156,15 @@ void PrintTo(const FakeProfile::Call& call, std::ostream* os) {
       << StringToUtf8(call.key) << "=" << StringToUtf8(call.value) << ") -> "
       << (call.ok ? "true" : "false");
 }
+
+namespace platform {
+
+void PrintTo(const TProfileWrite& write, std::ostream* os) {
+  *os << (write.Done ? "done" : "failed") << " (error " << write.Error << ")";
+}
+
+void PrintTo(const TWriteFailure& failure, std::ostream* os) {
+  *os << StringToUtf8(failure.File) << " (error " << failure.Error << ")";
+}
+
+}  // namespace platform

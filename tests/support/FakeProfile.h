@@ -2,7 +2,7 @@
 //
 //   FakeProfile profiles;
 //   profiles.SetString(u"C:\\App\\NLB_DR4.ini", u"DB1", u"DbFolder", u"C:\\Db1");
-//   profiles.FailWritesTo(u"C:\\Db2\\DRKANYO.INI");
+//   profiles.FailWritesTo(u"C:\\Db2\\DRKANYO.INI", platform::winerror::kDiskFull);
 //   platform::ScopedService<platform::IProfile> use(profiles);
 //   ... code under test ...
 //   EXPECT_THAT(profiles.Calls(),
@@ -15,9 +15,10 @@
 // a unit builds. Reads answer as the profile functions do (the default for anything missing, the
 // value without the spaces and one pair of double quotes around it, at most 2047 characters); a
 // write adds a missing file, section or key at the end and replaces an existing value, unless the
-// file was told to fail.
+// file was told to fail; a failure answers the Windows error code it was told (0: no cause).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -54,10 +55,10 @@ class FakeProfile final : public platform::IProfile {
   FakeProfile& SetString(StringView file, StringView section, StringView key, StringView value);
   // An existing file without sections.
   FakeProfile& AddFile(StringView file);
-  // Every later write to that file fails and changes nothing.
-  FakeProfile& FailWritesTo(StringView file);
-  // Every later commit fails, naming that file.
-  FakeProfile& FailCommit(StringView file);
+  // Every later write to that file fails for `error` and changes nothing.
+  FakeProfile& FailWritesTo(StringView file, uint32_t error = 0);
+  // Every later commit fails, naming that file and `error`.
+  FakeProfile& FailCommit(StringView file, uint32_t error = 0);
 
   bool HasFile(StringView file) const;
   // The file's sections as they stand; empty when there is no such file.
@@ -72,9 +73,10 @@ class FakeProfile final : public platform::IProfile {
   TNameList SectionNames(StringView file) override;
   String ReadString(StringView file, StringView section, StringView key,
                     StringView defaultValue) override;
-  bool WriteString(StringView file, StringView section, StringView key, StringView value) override;
+  platform::TProfileWrite WriteString(StringView file, StringView section, StringView key,
+                                      StringView value) override;
   bool Flush(StringView file) override;
-  bool Commit(std::vector<String>& failedFiles) override;
+  bool Commit(std::vector<platform::TWriteFailure>& failures) override;
 
  private:
   struct File {
@@ -86,11 +88,17 @@ class FakeProfile final : public platform::IProfile {
   void Store(StringView file, StringView section, StringView key, StringView value);
 
   std::vector<File> files_;
-  std::vector<String> failing_;
-  String failingCommit_;
+  std::vector<platform::TWriteFailure> failing_;
+  std::optional<platform::TWriteFailure> failingCommit_;
   std::vector<Call> calls_;
   std::vector<String> reads_;
 };
 
 // Shows a call in test failure messages.
 void PrintTo(const FakeProfile::Call& call, std::ostream* os);
+
+namespace platform {
+// Shows a write's answer and a file whose writes failed in test failure messages.
+void PrintTo(const TProfileWrite& write, std::ostream* os);
+void PrintTo(const TWriteFailure& failure, std::ostream* os);
+}  // namespace platform

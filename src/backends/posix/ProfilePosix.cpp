@@ -2,6 +2,7 @@
 // Windows profile functions. Beyond those, a write keeps every other line's bytes, the file's
 // encoding and line ends, and what the file is (see ProfileFiles); reads of an unchanged file
 // reuse its parsed form.
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,8 @@
 #include <system_error>
 
 #include "platform/Profile.h"
+#include "platform/WinError.h"
+#include "posix/ErrnoCodes.h"
 #include "posix/ProfileDocument.h"
 #include "posix/ProfileFiles.h"
 #include "posix/UnixFile.h"
@@ -56,6 +59,44 @@ fs::path FollowLinks(fs::path path) {
   return path;
 }
 
+// The Windows error code of a write's errno, as a Windows run meets the same failure: the turn
+// that another held past the wait is the lock violation LockFileEx answers there; a file server
+// that fails, stops answering or has gone is the network's error; a file too large, a folder, a
+// quota and a value that would not read back are named as Windows names them; the rest as the
+// functions on a name in a folder answer.
+uint32_t WriteErrorCode(int error) {
+  switch (error) {
+    case 0:
+      return 0;
+    case EBUSY:
+      return winerror::kLockViolation;
+    case EIO:
+      return winerror::kUnexpNetErr;
+    case ETIMEDOUT:
+      return winerror::kSemTimeout;
+    case ENOTCONN:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ESTALE:
+      return winerror::kNetnameDeleted;
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+      return winerror::kNetworkUnreachable;
+    case EDQUOT:
+      return winerror::kDiskFull;
+    case EFBIG:
+      return winerror::kFileTooLarge;
+    case EISDIR:
+      return winerror::kAccessDenied;
+    case EINVAL:
+      return winerror::kInvalidParameter;
+    default:
+      return posix::FileOpErrorCode(error);
+  }
+}
+
 class PosixProfile final : public IProfile {
  public:
   TNameList SectionNames(StringView file) override {
@@ -70,20 +111,27 @@ class PosixProfile final : public IProfile {
                : ProfileDocument::DefaultString(defaultValue);
   }
 
-  bool WriteString(StringView file, StringView section, StringView key, StringView value) override {
+  TProfileWrite WriteString(StringView file, StringView section, StringView key,
+                            StringView value) override {
     try {
       // Written through the drive's link when the file is there under that name and no link.
+      errno = 0;
       auto path = ThroughDriveLink(file);
       const auto type = path ? posix::LinkType(*path) : std::nullopt;
       if (!type || S_ISLNK(*type)) {
         path = ResolveFile(file);
         if (path) path = FollowLinks(*path);
       }
-      return path && files_.Write(*path, section, key, value, file).Done();
-    } catch (const std::system_error&) {
+      // A name that leads nowhere is a folder on its way that is missing, or one root may not
+      // trust.
+      if (!path) return TProfileWrite::Failed(WriteErrorCode(errno == EACCES ? EACCES : ENOENT));
+      const posix::WriteResult result = files_.Write(*path, section, key, value, file);
+      return result.Done() ? TProfileWrite::Succeeded()
+                           : TProfileWrite::Failed(WriteErrorCode(result.error));
+    } catch (const std::system_error& error) {
       // A path the file system refuses is a write that cannot be done; running out of memory
       // is not, and goes on up.
-      return false;
+      return TProfileWrite::Failed(WriteErrorCode(error.code().value()));
     }
   }
 
@@ -93,11 +141,13 @@ class PosixProfile final : public IProfile {
   // answer a flush: FALSE, always.
   bool Flush(StringView) override { return false; }
 
-  bool Commit(std::vector<String>& failedFiles) override {
+  bool Commit(std::vector<TWriteFailure>& failures) override {
     const std::vector<posix::FailedWrite> failed = files_.Commit();
     if (failed.empty()) return true;
-    failedFiles.clear();
-    for (const posix::FailedWrite& file : failed) failedFiles.push_back(file.name);
+    failures.clear();
+    for (const posix::FailedWrite& file : failed) {
+      failures.push_back({file.name, WriteErrorCode(file.result.error)});
+    }
     return false;
   }
 

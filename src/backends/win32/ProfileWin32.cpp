@@ -126,14 +126,15 @@ class SettingsTurn {
     if (locked_) UnlockFileEx(file_.Get(), 0, kTurnLengthLow, kTurnLengthHigh, &at);
   }
 
-  // Waits up to `wait` for the file's turn; nothing when the file cannot be opened for writing,
-  // or is still another's turn when the wait ends.
-  static std::optional<SettingsTurn> Take(const String& path, std::chrono::milliseconds wait) {
+  // Waits up to `wait` for the file's turn; nothing, with the error code that says why, when the
+  // file cannot be opened for writing, or is still another's turn when the wait ends.
+  static std::optional<SettingsTurn> Take(const String& path, std::chrono::milliseconds wait,
+                                          DWORD& error) {
     // Nothing is written yet: the window goes on answering while another holds the file.
     Patience patience(wait, Patience::Pausing::Answering);
     for (;;) {
       SettingsTurn turn;
-      switch (turn.TryTake(path, patience)) {
+      switch (turn.TryTake(path, patience, error)) {
         case Try::Held:
           return turn;
         case Try::Failed:
@@ -145,15 +146,15 @@ class SettingsTurn {
     }
   }
 
-  // The whole file from its start; false when it cannot be read or is larger than any settings
-  // file a run handles.
+  // The whole file from its start; false, with the thread's last error set, when it cannot be
+  // read or is larger than any settings file a run handles.
   bool ReadAll(std::string& bytes) const {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(Io(), &size) ||
-        static_cast<unsigned long long>(size.QuadPart) > kSettingsFileMaxBytes ||
         !SetFilePointerEx(Io(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
       return false;
     }
+    if (static_cast<unsigned long long>(size.QuadPart) > kSettingsFileMaxBytes) return TooLarge();
     bytes.clear();
     for (;;) {
       const size_t filled = bytes.size();
@@ -163,7 +164,7 @@ class SettingsTurn {
       bytes.resize(filled + got);
       if (got == 0) return true;
       // It may have grown since its size was asked.
-      if (bytes.size() > kSettingsFileMaxBytes) return false;
+      if (bytes.size() > kSettingsFileMaxBytes) return TooLarge();
     }
   }
 
@@ -198,16 +199,22 @@ class SettingsTurn {
 
   SettingsTurn() = default;
 
+  static bool TooLarge() {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
+
   // Opens the file the name names and waits for its turn bytes; Busy when the name has come to
-  // name another file meanwhile, or the file is open without sharing.
-  Try TryTake(const String& path, Patience& patience) {
+  // name another file meanwhile, or the file is open without sharing. `error` says why it is not
+  // Held.
+  Try TryTake(const String& path, Patience& patience, DWORD& error) {
     const HANDLE opened = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD openError = GetLastError();
+    error = GetLastError();
     file_ = win32::UniqueHandle(opened);
     // A file another program has open without sharing (a profile function amid its write) is
     // busy, not gone.
-    if (!file_) return openError == ERROR_SHARING_VIOLATION ? Try::Busy : Try::Failed;
+    if (!file_) return error == ERROR_SHARING_VIOLATION ? Try::Busy : Try::Failed;
     for (;;) {
       OVERLAPPED at = TurnBytes();
       if (LockFileEx(file_.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
@@ -215,17 +222,20 @@ class SettingsTurn {
         locked_ = true;
         break;
       }
-      const DWORD error = GetLastError();
+      error = GetLastError();
       // A file system without byte-range locks has no turns to take; the check of what landed
       // still guards the write.
       if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) break;
       if (error != ERROR_LOCK_VIOLATION || !patience.Pause()) return Try::Failed;
     }
     // A writer that replaced the file with a new one while this one waited (the Linux build
-    // renames its new text over the old file) left the turn on a file the name no longer names.
+    // renames its new text over the old file) left the turn on a file the name no longer names:
+    // the wait goes on, and should it end here, the turn never came.
     const win32::UniqueHandle named(
         CreateFileW(Wide(path), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-    return named && SameFile(file_.Get(), named.Get()) ? Try::Held : Try::Busy;
+    if (named && SameFile(file_.Get(), named.Get())) return Try::Held;
+    error = ERROR_LOCK_VIOLATION;
+    return Try::Busy;
   }
 
   HANDLE Io() const { return io_ ? io_.Get() : file_.Get(); }
@@ -254,33 +264,42 @@ class Win32Profile final : public IProfile {
   }
 
   // The turn is held from the read of the original bytes to their check, and to their putting
-  // back when the check fails.
-  bool WriteString(StringView file, StringView section, StringView key, StringView value) override {
+  // back when the check fails. A failure answers the error code of the step that failed.
+  TProfileWrite WriteString(StringView file, StringView section, StringView key,
+                            StringView value) override {
     const String path(file), sectionName(section), keyName(key), text(value);
+    SetLastError(ERROR_SUCCESS);
     const std::optional<String> target = ProfileFilePath(path);
-    if (!target) return false;
-    std::optional<SettingsTurn> turn = SettingsTurn::Take(*target, options_.turnWait);
+    if (!target) return TProfileWrite::Failed(GetLastError());
+    DWORD turnError = ERROR_SUCCESS;
+    std::optional<SettingsTurn> turn = SettingsTurn::Take(*target, options_.turnWait, turnError);
+    if (!turn) return TProfileWrite::Failed(turnError);
     std::string original;
-    if (!turn || !turn->ReadAll(original)) return false;
+    if (!turn->ReadAll(original)) return TProfileWrite::Failed(GetLastError());
     const auto check = portable::ProfileWriteCheck::For(original, sectionName, keyName, text);
-    if (!check) return false;
+    // A value that would not read back as written.
+    if (!check) return TProfileWrite::Failed(ERROR_INVALID_PARAMETER);
     // The profile functions keep the file as they last read or wrote it and may write from that
     // though another program has changed the file since (measured under Wine: a change that kept
     // the file's size and time was lost); a flush lets go of it, so the write starts from the disk.
     static_cast<void>(FlushProfile(path));
+    SetLastError(ERROR_SUCCESS);
     const bool written = options_.write(path, sectionName, keyName, text);
+    const DWORD writeError = written ? ERROR_SUCCESS : GetLastError();
     // Whatever they still keep of the write goes into the file before it is read back.
     static_cast<void>(FlushProfile(path));
     std::string landed;
     const bool read = turn->ReadAll(landed);
-    if (written && read && check->Landed(landed)) return true;
+    // What landed that is not what was written is met as a file server's failure is.
+    const DWORD error = !written ? writeError : !read ? GetLastError() : ERROR_UNEXP_NET_ERR;
+    if (written && read && check->Landed(landed)) return TProfileWrite::Succeeded();
     if (!read || landed != original) PutBack(*turn, *target, original);
-    return false;
+    return TProfileWrite::Failed(error);
   }
 
   bool Flush(StringView file) override { return FlushProfile(String(file)); }
 
-  bool Commit(std::vector<String>&) override { return true; }
+  bool Commit(std::vector<TWriteFailure>&) override { return true; }
 
  private:
   // Writes the original bytes back until they read back as they were, for as long as a turn is

@@ -16,7 +16,7 @@ namespace platform::win32 {
 TNameList ProfileNameList(StringView file, const String* section);
 
 // The write of one value by the profile functions, as the service makes it: true when they
-// report it done.
+// report it done; false, with the thread's last error saying why (0 for nothing), when not.
 using ProfileWriteCall = std::function<bool(const String& file, const String& section,
                                             const String& key, const String& value)>;
 

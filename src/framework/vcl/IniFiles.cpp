@@ -3,6 +3,7 @@
 #include "base/ssExcept.h"
 #include "platform/Profile.h"
 #include "platform/Seam.h"
+#include "vcl/WriteCause.h"
 
 namespace {
 
@@ -31,9 +32,8 @@ String TIniFile::ReadString(StringView Section, StringView Ident, StringView Def
 }
 
 void TIniFile::WriteString(StringView Section, StringView Ident, StringView Value) {
-  if (!Profile().WriteString(FFileName, Section, Ident, Value)) {
-    throw EIniFileException(Format(SIniFileWriteError, {FFileName}));
-  }
+  const platform::TProfileWrite written = Profile().WriteString(FFileName, Section, Ident, Value);
+  if (!written) throw EIniFileException(WriteErrorMessage(FFileName, written.Error));
 }
 
 void TIniFile::UpdateFile() {
@@ -41,6 +41,6 @@ void TIniFile::UpdateFile() {
   static_cast<void>(Profile().Flush(FFileName));
 }
 
-bool TIniFile::CommitWrites(std::vector<String>& FailedFiles) {
-  return Profile().Commit(FailedFiles);
+bool TIniFile::CommitWrites(std::vector<platform::TWriteFailure>& Failures) {
+  return Profile().Commit(Failures);
 }

@@ -5,6 +5,7 @@
 
 #include "base/NameList.h"
 #include "base/ssText.h"
+#include "platform/Profile.h"
 
 // A profile file by name. A name without a folder is looked up in the Windows folder.
 class TIniFile {
@@ -18,12 +19,13 @@ class TIniFile {
   const String& FileName() const { return FFileName; }
   void ReadSections(TNameList& Strings);
   String ReadString(StringView Section, StringView Ident, StringView Default);
-  // Raises EIniFileException "%s に書き込めません" (with the file name) when the write fails.
+  // Raises EIniFileException "%s に書き込めません" (with the file name) when the write fails,
+  // followed by its cause when the system says why (WriteErrorMessage).
   void WriteString(StringView Section, StringView Ident, StringView Value);
   void UpdateFile();
-  // Makes every profile write of the process so far durable; false, with the names of the files
-  // whose writes could not be put in place or made durable, when that fails.
-  static bool CommitWrites(std::vector<String>& FailedFiles);
+  // Makes every profile write of the process so far durable; false, with the files whose writes
+  // could not be put in place or made durable and why, when that fails.
+  static bool CommitWrites(std::vector<platform::TWriteFailure>& Failures);
 
  private:
   String FFileName;

@@ -12,6 +12,28 @@
 
 namespace platform {
 
+// How a write ended: done, or not, with the Windows error code that says why (0 when nothing
+// says). The answer carries its cause itself: a write is many calls of the system, and the
+// thread's last error after it may be that of any of them, or of a message the window answered
+// while the write waited for its turn. It reads as true when the write was done.
+struct TProfileWrite {
+  bool Done = false;
+  uint32_t Error = 0;
+
+  static TProfileWrite Succeeded() { return {true, 0}; }
+  static TProfileWrite Failed(uint32_t error) { return {false, error}; }
+  operator bool() const { return Done; }  // NOLINT(google-explicit-constructor)
+  bool operator==(const TProfileWrite&) const = default;
+};
+
+// A file whose writes could not be put in place or made durable, and the Windows error code that
+// says why (0 when nothing says).
+struct TWriteFailure {
+  String File;
+  uint32_t Error = 0;
+  bool operator==(const TWriteFailure&) const = default;
+};
+
 // Runs take turns at each settings file, also runs on other machines writing the same file on a
 // file server: a write holds an exclusive byte-range lock on the file itself, taken from the read
 // of the file's bytes to the check of what landed. File servers enforce such locks between their
@@ -48,17 +70,17 @@ class IProfile {
                             StringView defaultValue) = 0;
   // WritePrivateProfileStringW(section, key, value, file): creates the file if missing (not its
   // folder), appends the section and key if missing, replaces an existing value, leaves the
-  // other lines alone. False when the write cannot be done. Reads through this service see the
-  // write at once; other programs may see it only after Commit.
-  [[nodiscard]] virtual bool WriteString(StringView file, StringView section, StringView key,
-                                         StringView value) = 0;
+  // other lines alone. Not done, with why, when the write cannot be done. Reads through this
+  // service see the write at once; other programs may see it only after Commit.
+  [[nodiscard]] virtual TProfileWrite WriteString(StringView file, StringView section,
+                                                  StringView key, StringView value) = 0;
   // WritePrivateProfileStringW with no section, key or value: flushes what is cached.
   [[nodiscard]] virtual bool Flush(StringView file) = 0;
   // Puts every write so far in its file and makes it durable, so that it survives a crash or a
-  // power loss; false, with the names of the files whose writes cannot be made so (each once, as
-  // their writes were asked), when that fails. Where the system keeps written files itself (the
+  // power loss; false, with the files whose writes cannot be made so (each once, as their writes
+  // were asked) and why, when that fails. Where the system keeps written files itself (the
   // Windows profile functions) there is nothing to do.
-  [[nodiscard]] virtual bool Commit(std::vector<String>& failedFiles) = 0;
+  [[nodiscard]] virtual bool Commit(std::vector<TWriteFailure>& failures) = 0;
 
   static IProfile& Native();
 };

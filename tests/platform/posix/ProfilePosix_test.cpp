@@ -1,15 +1,23 @@
 // The profile files of the Linux build against the conformance suite, in a folder on drive C of a
 // prefix of the test's own and in a folder on a file server named by its UNC path; and where a
 // write lands for every form of path that Windows under Wine takes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/ProfileConformance.h"
+#include "platform/WinError.h"
 #include "platform/posix/TempPrefix.h"
+#include "posix/SystemCalls.h"
+#include "support/FakeProfile.h"
 
 namespace {
 
@@ -18,7 +26,7 @@ namespace fs = std::filesystem;
 // The service is the process's own: what a test wrote is placed before its prefix goes, so that
 // nothing stays owed to the next test.
 void PlaceWaitingWrites() {
-  std::vector<String> ignored;
+  std::vector<platform::TWriteFailure> ignored;
   static_cast<void>(platform::IProfile::Native().Commit(ignored));
 }
 
@@ -180,7 +188,7 @@ TEST_P(PosixProfileLanding, WritesWhereWindowsWrites) {
   auto& profile = platform::IProfile::Native();
   const std::set<std::string> before = FilesIn(prefix_.Dir());
   const bool written = profile.WriteString(c.file, u"Control", u"Update201610/CorporateNo", u"1");
-  std::vector<String> failed;
+  std::vector<platform::TWriteFailure> failed;
   ASSERT_TRUE(profile.Commit(failed)) << testing::PrintToString(failed);
   std::set<std::string> made;
   for (const std::string& file : FilesIn(prefix_.Dir())) {
@@ -212,6 +220,138 @@ TEST(PosixProfileUnc, NoUncFolderNoFileServer) {
       EXPECT_FALSE(profile.WriteString(file, u"Control", u"k", u"1"));
       EXPECT_EQ(profile.ReadString(file, u"Control", u"k", u"-"), u"-");
     }
+  }
+}
+
+// A write through the service that fails says why in the system's words, a Windows error code,
+// where it failed: the write itself, or the commit that was to place it or make it durable. The
+// errno each failure meets becomes the code a Windows run meets for it.
+TEST(PosixProfileFailure, SaysWhyAsWindowsSaysIt) {
+  using platform::posix::ScopedSystemCall;
+  using platform::posix::SystemCalls;
+  namespace winerror = platform::winerror;
+  using Faults = std::vector<std::shared_ptr<void>>;
+  const auto writesFail = [](int error) {
+    return [error] {
+      return Faults{std::make_shared<ScopedSystemCall<&SystemCalls::write>>(
+          [error](const auto&, auto...) -> ssize_t {
+            errno = error;
+            return -1;
+          })};
+    };
+  };
+  const auto syncsFail = [](int error) {
+    return [error] {
+      const auto fails = [error](const auto&, auto...) {
+        errno = error;
+        return -1;
+      };
+      return Faults{std::make_shared<ScopedSystemCall<&SystemCalls::syncfs>>(fails),
+                    std::make_shared<ScopedSystemCall<&SystemCalls::fdatasync>>(fails)};
+    };
+  };
+  const auto none = [] { return Faults{}; };
+  testprefix::TempPrefix prefix;
+  const fs::path folder = prefix.OnDriveC(u"DB");
+  const fs::path file = folder / "DRKANYO.INI";
+  const String name = u"C:\\DB\\DRKANYO.INI";
+  const struct {
+    const char* what;
+    std::function<Faults()> arrange;  // around the write
+    std::function<void()> meanwhile;  // between the write and the commit
+    String file;
+    String value;
+    uint32_t writeError;   // 0: the write is done
+    uint32_t commitError;  // 0: the commit places it
+  } cases[] = {
+      {"a read-only file",
+       [&] {
+         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+         return Faults{};
+       },
+       {},
+       name,
+       u"1",
+       winerror::kAccessDenied,
+       0},
+      {"a full disk", writesFail(ENOSPC), {}, name, u"1", winerror::kDiskFull, 0},
+      {"a quota used up", writesFail(EDQUOT), {}, name, u"1", winerror::kDiskFull, 0},
+      {"a write-protected file system",
+       writesFail(EROFS),
+       {},
+       name,
+       u"1",
+       winerror::kWriteProtect,
+       0},
+      {"a file server that failed", writesFail(EIO), {}, name, u"1", winerror::kUnexpNetErr, 0},
+      {"a file server that stopped answering",
+       writesFail(ETIMEDOUT),
+       {},
+       name,
+       u"1",
+       winerror::kSemTimeout,
+       0},
+      {"a connection to the server lost",
+       writesFail(ENOTCONN),
+       {},
+       name,
+       u"1",
+       winerror::kNetnameDeleted,
+       0},
+      {"a server that is down",
+       writesFail(EHOSTDOWN),
+       {},
+       name,
+       u"1",
+       winerror::kNetworkUnreachable,
+       0},
+      {"a value that would not read back",
+       none,
+       {},
+       name,
+       u"1\r\n[B]",
+       winerror::kInvalidParameter,
+       0},
+      {"a missing folder",
+       none,
+       {},
+       u"C:\\DB\\Missing\\DRKANYO.INI",
+       u"1",
+       winerror::kPathNotFound,
+       0},
+      {"a drive that is not there",
+       none,
+       {},
+       u"Q:\\DB\\DRKANYO.INI",
+       u"1",
+       winerror::kPathNotFound,
+       0},
+      {"its folder gone before the commit", none, [&] { fs::remove_all(folder); }, name, u"1", 0,
+       winerror::kPathNotFound},
+      {"a disk that keeps no data", syncsFail(EIO), {}, name, u"1", 0, winerror::kUnexpNetErr},
+  };
+  platform::IProfile& profile = platform::IProfile::Native();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    testsupport::WriteFile(file, "[Control]\r\nOther=1\r\n");
+    std::vector<platform::TWriteFailure> failures;
+    {
+      const Faults faults = c.arrange();
+      const platform::TProfileWrite written =
+          profile.WriteString(c.file, u"Control", u"k", c.value);
+      EXPECT_EQ(written, c.writeError == 0 ? platform::TProfileWrite::Succeeded()
+                                           : platform::TProfileWrite::Failed(c.writeError));
+      if (c.meanwhile) c.meanwhile();
+      EXPECT_EQ(profile.Commit(failures), c.commitError == 0);
+    }
+    if (c.commitError == 0) {
+      EXPECT_THAT(failures, testing::IsEmpty());
+    } else {
+      EXPECT_THAT(failures, testing::ElementsAre(platform::TWriteFailure{name, c.commitError}));
+    }
+    if (fs::exists(file)) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   }
 }
 

@@ -27,8 +27,10 @@
 #include "base/ssExcept.h"
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
+#include "platform/WinError.h"
 #include "posix/ProfileFiles.h"
 #include "posix/SystemCalls.h"
+#include "support/FakeProfile.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -75,7 +77,7 @@ class PosixProfileTest : public testing::Test {
   }
   ~PosixProfileTest() override {
     // The service is the process's own: nothing this test wrote stays owed to the next one.
-    std::vector<String> ignored;
+    std::vector<platform::TWriteFailure> ignored;
     static_cast<void>(Profile().Commit(ignored));
   }
 
@@ -87,7 +89,7 @@ class PosixProfileTest : public testing::Test {
   static String Win(const std::string& name) { return u"C:\\" + Utf8ToString(name); }
   // Puts the writes so far in their files, as a run does before it reports.
   static void Commit() {
-    std::vector<String> failed;
+    std::vector<platform::TWriteFailure> failed;
     ASSERT_TRUE(Profile().Commit(failed)) << testing::PrintToString(failed);
   }
 
@@ -660,9 +662,9 @@ TEST_F(PosixProfileTest, AWriteWaitsForTheCommitAndIsReadHereAtOnce) {
   EXPECT_EQ(ReadFile(c_ / "Db1" / "DRKANYO.INI"), "[Control]\r\nOther=1\r\n");
   EXPECT_FALSE(fs::exists(c_ / "Db2" / "DRKANYO.INI"));
 
-  std::vector<String> failed = {u"(untouched)"};
+  std::vector<platform::TWriteFailure> failed = {{u"(untouched)", 0}};
   EXPECT_TRUE(Profile().Commit(failed));
-  EXPECT_THAT(failed, ElementsAre(u"(untouched)"));
+  EXPECT_THAT(failed, ElementsAre(platform::TWriteFailure{u"(untouched)", 0}));
   EXPECT_EQ(ReadFile(c_ / "Db1" / "DRKANYO.INI"), "[Control]\r\nOther=1\r\nk=1\r\n");
   EXPECT_EQ(ReadFile(c_ / "Db2" / "DRKANYO.INI"), "[Control]\r\nk=1\r\n");
   for (const char* folder : {"Db1", "Db2"}) {
@@ -731,9 +733,13 @@ TEST_F(PosixProfileTest, WritesThatCannotBePlacedFailTheCommitNamingEachFile) {
   ASSERT_TRUE(Profile().WriteString(u"C:\\also gone\\DRKANYO.INI", u"A", u"k", u"1"));
   fs::remove(c_ / "gone");
   fs::remove(c_ / "also gone");
-  std::vector<String> failed;
+  std::vector<platform::TWriteFailure> failed;
   EXPECT_FALSE(Profile().Commit(failed));
-  EXPECT_THAT(failed, ElementsAre(u"C:\\gone\\DRKANYO.INI", u"C:\\also gone\\DRKANYO.INI"));
+  // Each with why: the folder on its way is not found.
+  constexpr uint32_t kNotFound = platform::winerror::kPathNotFound;
+  EXPECT_THAT(failed,
+              ElementsAre(platform::TWriteFailure{u"C:\\gone\\DRKANYO.INI", kNotFound},
+                          platform::TWriteFailure{u"C:\\also gone\\DRKANYO.INI", kNotFound}));
   // The others are placed all the same, and the next commit owes nothing.
   EXPECT_EQ(ReadFile(c_ / "kept.ini"), "[A]\r\nk=1\r\n");
   failed.clear();
@@ -937,7 +943,7 @@ TEST_P(PosixProfileKeepsTheFile, WhenAnotherUserWrites) {
   const struct stat before = Stat(folder / "DRKANYO.INI");
 
   EXPECT_TRUE(AsNobody([] {
-    std::vector<String> failed;
+    std::vector<platform::TWriteFailure> failed;
     return Profile().WriteString(u"C:\\db\\DRKANYO.INI", u"Control", u"Update201610/CorporateNo",
                                  u"1") &&
            Profile().Commit(failed);

@@ -125,13 +125,16 @@ TEST_F(ProfileTurnWin32Test, AFileHeldPastTheWaitIsNotWrittenAndTheErrorNamesIt)
   TurnHolder other(path_);
   ASSERT_TRUE(other.Held());
   const auto profile = Profile(300ms);
-  EXPECT_FALSE(profile->WriteString(path_, kSection, kKey, u"1"));
+  const platform::TProfileWrite written = profile->WriteString(path_, kSection, kKey, u"1");
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.Error, static_cast<uint32_t>(ERROR_LOCK_VIOLATION));
   EXPECT_EQ(Bytes(), kOriginal);
 
   platform::ScopedService<platform::IProfile> service(*profile);
   TIniFile db(path_);
   EXPECT_THAT([&] { db.WriteString(kSection, kKey, u"1"); },
-              Raises<EIniFileException>(Format(SIniFileWriteError, {path_})));
+              Raises<EIniFileException>(Format(SIniFileWriteError, {path_}) +
+                                        u" (他のプログラムが使用中)"));
   EXPECT_EQ(Bytes(), kOriginal);
 }
 
@@ -206,11 +209,13 @@ TEST_F(ProfileTurnWin32Test, TheTurnBytesAreHeldThroughTheWriteAndGivenBackAfter
 }
 
 // What went wrong between the profile functions' write and the read-back: the original bytes are
-// back, the write fails, and a read through the service does not answer the undone value.
+// back, the write fails, and a read through the service does not answer the undone value. Its
+// error is that of the profile functions when they report one, else the failure of what landed.
 TEST_F(ProfileTurnWin32Test, AWriteThatDidNotLandWholeIsPutBack) {
   const struct Fault {
     const char* what;
     std::function<bool(const String& file)> write;
+    DWORD error = ERROR_UNEXP_NET_ERR;
   } faults[] = {
       {"the file emptied after the write",
        [](const String& file) {
@@ -236,15 +241,19 @@ TEST_F(ProfileTurnWin32Test, AWriteThatDidNotLandWholeIsPutBack) {
       {"reported failed after writing half",
        [](const String& file) {
          Overwrite(file, kOriginal.substr(0, kOriginal.size() / 2));
+         SetLastError(ERROR_DISK_FULL);
          return false;
-       }},
+       },
+       ERROR_DISK_FULL},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);
     Put(kOriginal);
     const auto profile = Profile(10s, [&](const String& file, const String&, const String&,
                                           const String&) { return fault.write(file); });
-    EXPECT_FALSE(profile->WriteString(path_, kSection, kKey, u"1"));
+    const platform::TProfileWrite written = profile->WriteString(path_, kSection, kKey, u"1");
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.Error, static_cast<uint32_t>(fault.error));
     EXPECT_EQ(Bytes(), kOriginal);
     EXPECT_EQ(profile->ReadString(path_, kSection, kKey, u"none"), u"none");
     EXPECT_EQ(profile->ReadString(path_, u"System", u"Name", u""), u"Keiri");
@@ -321,7 +330,9 @@ TEST_F(ProfileTurnWin32Test, AFileLargerThanAnySettingsFileIsNotWritten) {
     ASSERT_TRUE(SetFilePointerEx(file.Get(), size, nullptr, FILE_BEGIN) &&
                 SetEndOfFile(file.Get()));
   }
-  EXPECT_FALSE(Profile(10s)->WriteString(path_, kSection, kKey, u"1"));
+  const platform::TProfileWrite written = Profile(10s)->WriteString(path_, kSection, kKey, u"1");
+  EXPECT_FALSE(written);
+  EXPECT_EQ(written.Error, static_cast<uint32_t>(ERROR_FILE_TOO_LARGE));
   EXPECT_EQ(fs::file_size(File()), platform::kSettingsFileMaxBytes + 1);
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/Profile.h"
 #include "platform/ProfileConformance.h"
+#include "platform/WinError.h"
 #include "platform/win32/Win32TestSupport.h"
 
 namespace {
@@ -104,7 +105,10 @@ TEST_F(ProfileWin32Test, WriteCreatesTheFileButNotItsFolder) {
   EXPECT_EQ(Bytes(u"a.ini"), "[Control]\r\nK=1\r\n");
   EXPECT_EQ(Profile().ReadString(PathOf(u"a.ini"), u"Control", u"K", u""), u"1");
 
-  EXPECT_FALSE(Profile().WriteString(PathOf(u"missing\\a.ini"), u"Control", u"K", u"1"));
+  const platform::TProfileWrite missing =
+      Profile().WriteString(PathOf(u"missing\\a.ini"), u"Control", u"K", u"1");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.Error, platform::winerror::kPathNotFound);
   EXPECT_FALSE(fs::exists(root_ / "missing"));
 }
 
