@@ -15,7 +15,8 @@ namespace {
 namespace winerror = platform::winerror;
 
 // Each code a write meets, as the user reads its cause; the codes the Linux build answers for a
-// turn held past the wait (a lock violation) and for a file server that failed are among them.
+// turn held past the wait (a lock violation) and for a file server that failed, and the one the
+// Windows build meets under Wine when the server goes away (not ready), are among them.
 TEST(WriteErrorCause, NamesTheCauseOfEachCode) {
   const struct {
     uint32_t code;
@@ -39,6 +40,7 @@ TEST(WriteErrorCause, NamesTheCauseOfEachCode) {
       {winerror::kBadNetName, u"ネットワークエラー"},
       {winerror::kSemTimeout, u"ネットワークエラー"},
       {winerror::kNetworkUnreachable, u"ネットワークエラー"},
+      {winerror::kNotReady, u"ネットワークエラー"},
       // Anything else by its number.
       {winerror::kInvalidParameter, u"エラー 87"},
       {winerror::kFileTooLarge, u"エラー 223"},

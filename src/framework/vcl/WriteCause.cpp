@@ -21,7 +21,7 @@ struct Cause {
 
 // The codes a write meets on Windows, and those the Linux build answers for the same failures
 // (a turn another holds past the wait is a lock violation there, a file server that fails or
-// has gone a network error).
+// has gone a network error). Under Wine a share whose server went away answers "not ready".
 constexpr Cause kCauses[] = {
     {winerror::kAccessDenied, kDenied},
     {winerror::kNetworkAccessDenied, kDenied},
@@ -40,6 +40,7 @@ constexpr Cause kCauses[] = {
     {winerror::kBadNetName, kNetwork},
     {winerror::kSemTimeout, kNetwork},
     {winerror::kNetworkUnreachable, kNetwork},
+    {winerror::kNotReady, kNetwork},
 };
 
 }  // namespace
