@@ -111,7 +111,7 @@ INI
     list_missing_folder "$prefix"
     snapshot "$prefix" >"$work/before"
     run_tool $'\n\n\n'
-    error_box="$(box '[エラー] C:\QOR\DR4\Missing\DRKANYO.INI に書き込めません.')"$'\n'
+    error_box="$(box '[エラー] C:\QOR\DR4\Missing\DRKANYO.INI に書き込めません (フォルダーまたはファイルが見つかりません)')"$'\n'
     expect_output "$window$button$start_box$error_box$button"
     expect_file "$prefix/$data1_rel/DRKANYO.INI" "$expected/Data1-DRKANYO.INI"
     [ ! -e "$prefix/drive_c/QOR/DR4/Missing" ] || fail "the missing folder was created"
