@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ToolRun.h"
-#include "posix/SystemCalls.h"
 #include "support/PrintingHost.h"
+#include "unixio/SystemCalls.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "posix/ProfileDocument.h"
+#include "portable/CodePage932.h"
+#include "portable/ProfileDocument.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void Differences(const std::vector<std::string>& before, const std::vector<std::
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  ProfileDocument doc = ProfileDocument::Parse(bytes);
+  ProfileDocument doc = ProfileDocument::Parse(bytes, platform::CodePage932());
   Require(doc.Bytes() == bytes);
 
   // What the document reads before the key is set in it.
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Require(doc.SetValue(kSection, kKey, u"1"));
   const std::string written = doc.Bytes();
-  const ProfileDocument after = ProfileDocument::Parse(written);
+  const ProfileDocument after = ProfileDocument::Parse(written, platform::CodePage932());
 
   // The key reads back.
   Require(after.Value(kSection, kKey) == String(u"1"));

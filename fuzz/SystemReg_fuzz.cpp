@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "posix/SystemReg.h"
+#include "portable/SystemReg.h"
 
 namespace {
 

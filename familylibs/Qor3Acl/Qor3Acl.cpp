@@ -24,9 +24,9 @@
 
 #include "platform/CodePage.h"
 #include "platform/WinError.h"
-#include "posix/ErrnoCodes.h"
-#include "posix/UnixFile.h"
-#include "posix/WinePrefix.h"
+#include "portable/ErrnoCodes.h"
+#include "unixio/UnixFile.h"
+#include "wineprefix/PrefixPaths.h"
 #endif
 
 #include <cstdint>

@@ -19,14 +19,15 @@
 
 #include "parity/ProfileDump.h"
 #include "platform/Profile.h"
-#include "posix/ProfileDocument.h"
-#include "posix/WindowsPath.h"
-#include "posix/WinePrefix.h"
+#include "portable/CodePage932.h"
+#include "portable/ProfileDocument.h"
+#include "portable/WindowsPath.h"
 #include "support/RunCommand.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "support/WineProbe.h"
+#include "wineprefix/PrefixPaths.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ class OurReader final : public profiledump::Reader {
     return {names.begin(), names.end()};
   }
   std::vector<String> Keys(StringView section) override {
-    return platform::posix::ProfileDocument::Parse(ReadFile(unix_)).KeyNames(section);
+    return platform::posix::ProfileDocument::Parse(ReadFile(unix_), platform::CodePage932())
+        .KeyNames(section);
   }
   String Value(StringView section, StringView key, StringView defaultValue) override {
     return platform::IProfile::Native().ReadString(windows_, section, key, defaultValue);

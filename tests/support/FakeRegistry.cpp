@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "posix/NameCase.h"
+#include "portable/NameCase.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/Environment.h"
 #include "platform/WinError.h"
 #include "posix/BuiltinModules.h"
-#include "posix/PrefixArch.h"
+#include "wineprefix/PrefixArch.h"
 #include "posix/PrefixRegistry.h"
 
 namespace platform {

@@ -8,11 +8,11 @@
 
 #include "platform/FileEntries.h"
 #include "platform/WinError.h"
-#include "posix/ErrnoCodes.h"
+#include "portable/ErrnoCodes.h"
 #include "posix/LastError.h"
-#include "posix/SystemCalls.h"
-#include "posix/UnixFile.h"
-#include "posix/WinePrefix.h"
+#include "unixio/SystemCalls.h"
+#include "unixio/UnixFile.h"
+#include "wineprefix/PrefixPaths.h"
 
 namespace platform {
 namespace {

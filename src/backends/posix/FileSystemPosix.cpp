@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "platform/FileSystem.h"
-#include "posix/SystemCalls.h"
-#include "posix/UnixFile.h"
-#include "posix/WinePrefix.h"
+#include "unixio/SystemCalls.h"
+#include "unixio/UnixFile.h"
+#include "wineprefix/PrefixPaths.h"
 
 namespace platform {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "platform/FolderListing.h"
 #include "platform/WinError.h"
-#include "posix/ErrnoCodes.h"
+#include "portable/ErrnoCodes.h"
 #include "posix/LastError.h"
-#include "posix/UnixFile.h"
-#include "posix/WinePrefix.h"
+#include "unixio/UnixFile.h"
+#include "wineprefix/PrefixPaths.h"
 
 namespace platform {
 namespace {

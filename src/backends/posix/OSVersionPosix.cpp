@@ -11,11 +11,11 @@
 #include "base/ssExcept.h"
 #include "platform/OSVersion.h"
 #include "posix/BuiltinModules.h"
-#include "posix/PrefixArch.h"
+#include "unixio/UnixFile.h"
+#include "wineprefix/PrefixArch.h"
 #include "posix/PrefixRegistry.h"
-#include "posix/SystemReg.h"
-#include "posix/UnixFile.h"
-#include "posix/WinePrefix.h"
+#include "wineprefix/RegistryFile.h"
+#include "wineprefix/WinePrefix.h"
 
 namespace platform {
 namespace {
@@ -150,7 +150,7 @@ String ProgramFileName() {
 // HKCU\Software\Wine\AppDefaults, else of HKCU\Software\Wine; a name Wine does not know (the
 // names are compared exactly) counts as none.
 const WineVersion* ChosenWineVersion() {
-  const posix::SystemReg user = posix::SystemReg::Load(posix::PrefixFileOf("user.reg"));
+  const posix::SystemReg user = posix::LoadSystemReg(posix::PrefixFileOf("user.reg"));
   const auto chosen = [&user](const String& path) -> const WineVersion* {
     const posix::SystemReg::Node key = user.Find(path);
     const posix::RegValue* value =

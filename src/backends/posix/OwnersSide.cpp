@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "platform/PrefixOwner.h"
-#include "posix/PrefixOwner.h"
-#include "posix/UnixFile.h"
-#include "posix/WinePrefix.h"
+#include "unixio/UnixFile.h"
+#include "wineprefix/PrefixOwner.h"
+#include "wineprefix/WinePrefix.h"
 
 namespace platform {
 namespace {

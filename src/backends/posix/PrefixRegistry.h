@@ -11,12 +11,6 @@
 
 namespace platform::posix {
 
-class SystemReg;
-
-// The prefix's system.reg as it is now, parsed again only when it changed. An unreadable file
-// raises EInOutError naming it (see SystemReg::Load).
-std::shared_ptr<const SystemReg> CurrentSystemReg();
-
 class PrefixKey {
  public:
   // Opens the key below HKEY_LOCAL_MACHINE for reading; view is 0 or KEY_WOW64_32KEY_FLAG.

@@ -11,12 +11,13 @@
 
 #include "platform/Profile.h"
 #include "platform/WinError.h"
-#include "posix/ErrnoCodes.h"
-#include "posix/ProfileDocument.h"
-#include "posix/ProfileFiles.h"
-#include "posix/UnixFile.h"
-#include "posix/WindowsPath.h"
-#include "posix/WinePrefix.h"
+#include "portable/ErrnoCodes.h"
+#include "portable/ProfileDocument.h"
+#include "portable/WindowsPath.h"
+#include "unixio/ProfileFiles.h"
+#include "unixio/UnixFile.h"
+#include "wineprefix/PrefixPaths.h"
+#include "wineprefix/WinePrefix.h"
 
 namespace platform {
 namespace {
@@ -182,7 +183,7 @@ class PosixProfile final : public IProfile {
     return lastPath_;
   }
 
-  ProfileFiles files_;
+  ProfileFiles files_{ICodePage::Native()};
   std::mutex lastLock_;
   String lastFile_;
   fs::path lastPrefix_;

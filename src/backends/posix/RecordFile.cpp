@@ -10,8 +10,8 @@
 
 #include <cerrno>
 
-#include "posix/SystemCalls.h"
-#include "posix/UnixFile.h"
+#include "unixio/SystemCalls.h"
+#include "unixio/UnixFile.h"
 
 namespace platform {
 namespace {

@@ -4,10 +4,10 @@
 #include <unordered_map>
 
 #include "platform/Registry.h"
+#include "unixio/UnixFile.h"
 #include "posix/PrefixRegistry.h"
-#include "posix/SystemReg.h"
-#include "posix/UnixFile.h"
-#include "posix/WinePrefix.h"
+#include "wineprefix/RegistryFile.h"
+#include "wineprefix/WinePrefix.h"
 
 namespace platform {
 namespace {
@@ -63,27 +63,6 @@ class PosixRegistry final : public IRegistry {
 };
 
 }  // namespace
-
-namespace posix {
-
-std::shared_ptr<const SystemReg> CurrentSystemReg() {
-  // Parsed again only when the file (or the prefix) has changed.
-  static std::mutex lock;
-  static std::shared_ptr<const SystemReg> cached;
-  static std::filesystem::path cachedFile;
-  static FileStamp cachedStamp;
-  const PrefixFile file = PrefixFileOf("system.reg");
-  const FileStamp stamp = StampOf(file.path);
-  std::lock_guard<std::mutex> held(lock);
-  if (!cached || file.path != cachedFile || !(stamp == cachedStamp)) {
-    cached = std::make_shared<const SystemReg>(SystemReg::Load(file));
-    cachedFile = file.path;
-    cachedStamp = stamp;
-  }
-  return cached;
-}
-
-}  // namespace posix
 
 IRegistry& IRegistry::Native() {
   static PosixRegistry instance;

@@ -23,14 +23,15 @@
 
 #include "platform/Volumes.h"
 #include "platform/WinError.h"
+#include "portable/ErrnoCodes.h"
 #include "posix/BuiltinModules.h"
-#include "posix/ErrnoCodes.h"
 #include "posix/LastError.h"
+#include "unixio/SystemCalls.h"
+#include "unixio/UnixFile.h"
+#include "wineprefix/PrefixPaths.h"
 #include "posix/PrefixRegistry.h"
-#include "posix/SystemCalls.h"
-#include "posix/UnixFile.h"
-#include "posix/WineDrives.h"
-#include "posix/WinePrefix.h"
+#include "wineprefix/WineDrives.h"
+#include "wineprefix/WinePrefix.h"
 
 namespace platform {
 namespace {

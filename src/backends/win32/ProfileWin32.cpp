@@ -10,7 +10,9 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/CodePage.h"
 #include "platform/Profile.h"
+#include "platform/Seam.h"
 #include "portable/ProfileWriteCheck.h"
 #include "win32/Answering.h"
 #include "win32/ProfileWin32.h"
@@ -276,7 +278,8 @@ class Win32Profile final : public IProfile {
     if (!turn) return TProfileWrite::Failed(turnError);
     std::string original;
     if (!turn->ReadAll(original)) return TProfileWrite::Failed(GetLastError());
-    const auto check = portable::ProfileWriteCheck::For(original, sectionName, keyName, text);
+    const auto check =
+        portable::ProfileWriteCheck::For(original, sectionName, keyName, text, Get<ICodePage>());
     // A value that would not read back as written.
     if (!check) return TProfileWrite::Failed(ERROR_INVALID_PARAMETER);
     // The profile functions keep the file as they last read or wrote it and may write from that

@@ -27,9 +27,9 @@
 #include "platform/FolderListing.h"
 #include "platform/Library.h"
 #include "platform/WinError.h"
-#include "posix/ErrnoCodes.h"
-#include "posix/SystemCalls.h"
+#include "portable/ErrnoCodes.h"
 #include "support/UnixRootDrive.h"
+#include "unixio/SystemCalls.h"
 
 namespace {
 

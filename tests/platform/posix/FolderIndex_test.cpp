@@ -1,7 +1,7 @@
 // Names found in a real folder without regard to case, as Windows compares them, through the
 // index kept of the folder: what a look-up answers, that every change of the folder is seen, and
 // that a folder that cannot be read answers nothing.
-#include "posix/FolderIndex.h"
+#include "wineprefix/FolderIndex.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "posix/SystemCalls.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "unixio/SystemCalls.h"
 
 namespace {
 

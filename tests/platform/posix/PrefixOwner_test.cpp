@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "platform/PrefixOwner.h"
-#include "posix/PrefixOwner.h"
-#include "posix/SystemCalls.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "unixio/SystemCalls.h"
+#include "wineprefix/PrefixOwner.h"
 
 namespace {
 

@@ -22,15 +22,15 @@
 #include <vector>
 
 #include "platform/PrefixOwner.h"
-#include "posix/PrefixOwner.h"
-#include "posix/PrefixRegistry.h"
-#include "posix/SafeWay.h"
-#include "posix/SystemCalls.h"
-#include "posix/SystemReg.h"
-#include "posix/WinePrefix.h"
+#include "portable/SystemReg.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "unixio/SafeWay.h"
+#include "unixio/SystemCalls.h"
+#include "wineprefix/PrefixOwner.h"
+#include "wineprefix/RegistryFile.h"
+#include "wineprefix/WinePrefix.h"
 
 namespace {
 

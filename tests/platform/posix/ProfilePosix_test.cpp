@@ -16,7 +16,7 @@
 #include "platform/ProfileConformance.h"
 #include "platform/WinError.h"
 #include "platform/posix/TempPrefix.h"
-#include "posix/SystemCalls.h"
+#include "unixio/SystemCalls.h"
 #include "support/FakeProfile.h"
 
 namespace {

@@ -28,12 +28,12 @@
 #include "platform/CodePage.h"
 #include "platform/Profile.h"
 #include "platform/WinError.h"
-#include "posix/ProfileFiles.h"
-#include "posix/SystemCalls.h"
 #include "support/FakeProfile.h"
 #include "support/ScopedEnvVar.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "unixio/ProfileFiles.h"
+#include "unixio/SystemCalls.h"
 
 namespace {
 
@@ -271,7 +271,7 @@ TEST_F(PosixProfileTest, AFileReadAgainAndAgainStillShowsEveryChange) {
 }
 
 TEST_F(PosixProfileTest, UnchangedFileIsNotParsedAgainWhateverIsWrittenMeanwhile) {
-  platform::posix::ProfileFiles files;
+  platform::posix::ProfileFiles files(platform::ICodePage::Native());
   const fs::path setup = c_ / "NLB_DR4.ini";
   WriteBytes(setup, "[DB1]\r\nDbFolder=C:\\Db1\r\n");
   // A file changed within the last moments is read afresh each time; this one was installed
@@ -749,7 +749,7 @@ TEST_F(PosixProfileTest, WritesThatCannotBePlacedFailTheCommitNamingEachFile) {
 TEST_F(PosixProfileTest, WritesLeftWaitingArePlacedWhenTheServiceEnds) {
   WriteBytes(c_ / "a.ini", "[A]\r\nk=0\r\n");
   {
-    ProfileFiles files;
+    ProfileFiles files(platform::ICodePage::Native());
     ASSERT_TRUE(files.Write(c_ / "a.ini", u"A", u"k", u"1"));
     ASSERT_TRUE(files.Write(c_ / "b.ini", u"A", u"k", u"1"));
     EXPECT_EQ(ReadFile(c_ / "a.ini"), "[A]\r\nk=0\r\n");
@@ -816,7 +816,7 @@ TEST_F(PosixProfileTest, AFailedWriteSaysWhy) {
     fs::create_directories(c_ / "db");
     const fs::path target = c.meanwhile ? c_ / "db" / "DRKANYO.INI" : file;
     WriteBytes(file, "[Control]\r\nOther=1\r\n");
-    ProfileFiles files;
+    ProfileFiles files(platform::ICodePage::Native());
     {
       const Faults faults = c.arrange();
       const WriteResult written = files.Write(target, u"Control", u"k", c.value, u"the file");
@@ -843,7 +843,7 @@ TEST_F(PosixProfileTest, ARunThatDiesBeforeItsCommitLeavesEveryFileWhole) {
   WriteBytes(c_ / "a.ini", old);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ProfileFiles files;
+    ProfileFiles files(platform::ICodePage::Native());
     const bool written = files.Write(c_ / "a.ini", u"Control", u"k", u"1") &&
                          files.Write(c_ / "b.ini", u"Control", u"k", u"1");
     ::_exit(written ? 0 : 1);

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "posix/SystemCalls.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "unixio/SystemCalls.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // process (open-file-description locks of two descriptors exclude each other as two processes'
 // locks do), holding the turn as another machine's run would: while it rewrites the file in
 // place, truncating it first, as the Windows profile functions write.
-#include "posix/SettingsTurn.h"
+#include "unixio/SettingsTurn.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,11 +19,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/CodePage.h"
 #include "platform/Profile.h"
-#include "posix/ProfileFiles.h"
-#include "posix/SystemCalls.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "unixio/ProfileFiles.h"
+#include "unixio/SystemCalls.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST_F(SettingsTurnTest, AWriteWaitsForAnotherRunsRewriteAndKeepsEveryLine) {
   });
   truncated.get_future().wait();
   {
-    ProfileFiles files(10s);
+    ProfileFiles files(platform::ICodePage::Native(), 10s);
     EXPECT_TRUE(files.Write(file_, u"Control", u"Update201610/CorporateNo", u"1"));
     EXPECT_THAT(files.Commit(), IsEmpty());
   }
@@ -186,7 +187,7 @@ TEST_F(SettingsTurnTest, AWriteWhoseTurnNeverComesChangesNothing) {
   WriteBytes(file_, kOriginal);
   OtherRun other(file_);
   ASSERT_TRUE(other.Held());
-  ProfileFiles files(100ms);
+  ProfileFiles files(platform::ICodePage::Native(), 100ms);
   const WriteResult written = files.Write(file_, u"Control", u"Update201610/CorporateNo", u"1");
   EXPECT_EQ(written.outcome, WriteOutcome::Failed);
   EXPECT_EQ(written.error, EBUSY);
@@ -202,7 +203,7 @@ TEST_F(SettingsTurnTest, RunsWritingTheSameFilesInOtherOrdersDoNotWaitForEachOth
   const fs::path second = temp_.Path() / "B.INI";
   WriteBytes(first, kOriginal);
   WriteBytes(second, kOriginal);
-  ProfileFiles files(5s);
+  ProfileFiles files(platform::ICodePage::Native(), 5s);
   ASSERT_TRUE(files.Write(first, u"Control", u"K", u"1"));
   std::atomic<bool> gotFirst = false;
   std::thread other([&] {

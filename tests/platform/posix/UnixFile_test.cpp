@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "posix/SystemCalls.h"
-#include "posix/UnixFile.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "unixio/SystemCalls.h"
+#include "unixio/UnixFile.h"
 
 namespace {
 

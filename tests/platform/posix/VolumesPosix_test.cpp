@@ -13,7 +13,7 @@
 #include "platform/ErrorState.h"
 #include "platform/Volumes.h"
 #include "platform/posix/TempPrefix.h"
-#include "posix/SystemCalls.h"
+#include "unixio/SystemCalls.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The drives of a Wine prefix as Wine looks at its dosdevices entries: which entry is a drive
 // that is counted, which one maps the paths of its letter, and which drive holds a path.
-#include "posix/WineDrives.h"
+#include "wineprefix/WineDrives.h"
 
 #include <gtest/gtest.h>
 

@@ -23,11 +23,11 @@
 #include "RunRecord.h"
 #include "ToolRun.h"
 #include "platform/posix/TempPrefix.h"
-#include "posix/AtomicFile.h"
-#include "posix/SystemCalls.h"
 #include "support/FakeFrontEnd.h"
 #include "support/PrintingHost.h"
 #include "sysinfo/aaDotNetAppInfo.h"
+#include "unixio/AtomicFile.h"
+#include "unixio/SystemCalls.h"
 
 namespace {
 

@@ -1,0 +1,81 @@
+#include "unixio/SystemCalls.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace platform::posix {
+namespace {
+
+// Each entry by its name, so that two entries of one type cannot change places unseen.
+constexpr SystemCalls kReal = {
+    .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    .openat = [](int dirFd, const char* path, int flags,
+                 mode_t mode) { return ::openat(dirFd, path, flags, mode); },
+    .close = ::close,
+    .dupCloexec = [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); },
+    .read = ::read,
+    .write = ::write,
+    .pwrite = ::pwrite,
+    .ftruncate = ::ftruncate,
+    .truncate = ::truncate,
+    .flock = ::flock,
+    .fcntlLock = [](int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); },
+    .fdatasync = ::fdatasync,
+    .fsync = ::fsync,
+    .syncfs = ::syncfs,
+    .fchown = ::fchown,
+    .fchmod = ::fchmod,
+    .flistxattr = ::flistxattr,
+    .fgetxattr = ::fgetxattr,
+    .fsetxattr = ::fsetxattr,
+    .fremovexattr = ::fremovexattr,
+    .linkat = ::linkat,
+    .renameat2 = ::renameat2,
+    .rename = ::rename,
+    .unlinkat = ::unlinkat,
+    .mkdir = ::mkdir,
+    .rmdir = ::rmdir,
+    .stat = ::stat,
+    .lstat = ::lstat,
+    .fstat = ::fstat,
+    .fstatat = ::fstatat,
+    .readlink = ::readlink,
+    .readlinkat = ::readlinkat,
+    .access = ::access,
+    .statfs = ::statfs,
+    .fstatfs = ::fstatfs,
+    .realpath = ::realpath,
+    .getcwd = ::getcwd,
+    .opendir = ::opendir,
+    .fdopendir = ::fdopendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
+    .geteuid = ::geteuid,
+    .initgroups = ::initgroups,
+    .setgid = ::setgid,
+    .setuid = ::setuid,
+    .capget =
+        [](cap_user_header_t header, cap_user_data_t data) {
+          return static_cast<int>(::syscall(SYS_capget, header, data));
+        },
+};
+
+constinit SystemCalls gCalls = kReal;
+
+}  // namespace
+
+SystemCalls& Sys() {
+  return gCalls;
+}
+
+const SystemCalls& RealSystemCalls() {
+  return kReal;
+}
+
+}  // namespace platform::posix
