@@ -19,29 +19,25 @@ namespace {
 
 namespace winerror = platform::winerror;
 
-bool Fail(uint32_t code) {
-  posix::ThreadLastError() = code;
-  return false;
-}
-
 // Runs the operation on the Unix path; a missing last component fails with `missingCode`.
 bool OnUnixPath(StringView path, int (*operation)(const char*), uint32_t missingCode) {
   const auto unixPath = posix::ToUnixPath(path);
-  if (!unixPath) return Fail(winerror::kPathNotFound);
+  if (!unixPath) return posix::FailWith(winerror::kPathNotFound);
   if (operation(unixPath->c_str()) == 0) return true;
   const int error = errno;
   const bool parentExists = posix::IsDirectory(unixPath->parent_path());
-  return Fail(error == ENOENT && parentExists ? missingCode : posix::FileOpErrorCode(error));
+  return posix::FailWith(error == ENOENT && parentExists ? missingCode
+                                                         : posix::FileOpErrorCode(error));
 }
 
 class PosixFileEntries final : public IFileEntries {
  public:
   bool CreateNewFile(StringView path) override {
     const auto unixPath = posix::ToUnixPath(path);
-    if (!unixPath) return Fail(winerror::kPathNotFound);
+    if (!unixPath) return posix::FailWith(winerror::kPathNotFound);
     const posix::FileDescriptor fd =
         posix::OpenFile(*unixPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd.valid() || Fail(posix::CreateNewFileErrorCode(errno));
+    return fd.valid() || posix::FailWith(posix::CreateNewFileErrorCode(errno));
   }
   bool EraseFile(StringView path) override {
     return OnUnixPath(

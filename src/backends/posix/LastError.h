@@ -11,4 +11,10 @@ inline uint32_t& ThreadLastError() {
   return code;
 }
 
+// A service call that fails with `code` as the thread's last error: false.
+inline bool FailWith(uint32_t code) {
+  ThreadLastError() = code;
+  return false;
+}
+
 }  // namespace platform::posix

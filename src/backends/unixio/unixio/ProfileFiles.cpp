@@ -95,7 +95,9 @@ std::optional<ProfileFiles::Edit> ProfileFiles::EditOf(const FileNow& current,
                                                        const ProfileDocument* parsed) const {
   Edit edit{parsed != nullptr  ? *parsed
             : current.Exists() ? ProfileDocument::Parse(current.bytes, codePage_)
-                               : ProfileDocument(codePage_)};
+                               : ProfileDocument(codePage_),
+            {},
+            false};
   std::optional<std::string> bytes = Changed(edit.doc, changes);
   if (!bytes) return std::nullopt;
   edit.unchanged = current.Exists() && *bytes == current.bytes;
