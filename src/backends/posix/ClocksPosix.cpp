@@ -1,10 +1,9 @@
 // The clocks as Wine keeps them, on the system's monotonic clock, and the kernel's thread id.
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
 #include "platform/Clocks.h"
+#include "unixio/SystemCalls.h"
 
 namespace platform {
 namespace {
@@ -27,7 +26,7 @@ class PosixClocks final : public IClocks {
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
   }
-  uint32_t CurrentThreadId() override { return static_cast<uint32_t>(::gettid()); }
+  uint32_t CurrentThreadId() override { return static_cast<uint32_t>(posix::Sys().gettid()); }
 };
 
 }  // namespace

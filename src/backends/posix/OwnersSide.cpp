@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/PrefixOwner.h"
+#include "unixio/SystemCalls.h"
 #include "unixio/UnixFile.h"
 #include "wineprefix/PrefixOwner.h"
 #include "wineprefix/WinePrefix.h"
@@ -45,7 +46,7 @@ constexpr int kDrainMilliseconds = 1000;
 volatile sig_atomic_t gChild = 0;
 
 void EndChild(int) {
-  if (gChild > 0) ::kill(static_cast<pid_t>(gChild), SIGTERM);
+  if (gChild > 0) posix::Sys().kill(static_cast<pid_t>(gChild), SIGTERM);
 }
 
 String Failed(const char* step) {
@@ -56,7 +57,7 @@ struct Pipe {
   FileDescriptor read, write;
   bool Open() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (posix::Sys().pipe2(fds, O_CLOEXEC) != 0) return false;
     read = FileDescriptor(fds[0]);
     write = FileDescriptor(fds[1]);
     return true;
@@ -66,7 +67,7 @@ struct Pipe {
 bool ReadExactly(int fd, void* buffer, size_t size) {
   auto* bytes = static_cast<char*>(buffer);
   while (size > 0) {
-    const ssize_t n = ::read(fd, bytes, size);
+    const ssize_t n = posix::Sys().read(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes += n;
@@ -87,10 +88,12 @@ void CloseAllBut(std::vector<int> keep) {
   unsigned from = 3;
   for (const int fd : keep) {
     if (fd < 3) continue;
-    if (static_cast<unsigned>(fd) > from) ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    if (static_cast<unsigned>(fd) > from) {
+      posix::Sys().close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    }
     from = static_cast<unsigned>(fd) + 1;
   }
-  ::close_range(from, ~0u, 0);
+  posix::Sys().close_range(from, ~0u, 0);
 }
 
 // The owner's environment: the locale and terminal type root's side runs with, the owner's
@@ -119,9 +122,9 @@ void OwnersEnvironment() {
                              const std::function<int(const TRecordWriter&)>& Run,
                              const std::function<int(const String&)>& IdentityFailed,
                              int FailureCode) {
-  ::setsid();
-  if (::dup2(input.read.get(), 0) < 0 || ::dup2(output.write.get(), 1) < 0 ||
-      ::dup2(errors.write.get(), 2) < 0) {
+  posix::Sys().setsid();
+  if (posix::Sys().dup2(input.read.get(), 0) < 0 || posix::Sys().dup2(output.write.get(), 1) < 0 ||
+      posix::Sys().dup2(errors.write.get(), 2) < 0) {
     ::_exit(FailureCode);
   }
   const int sendTo = records.write.get();
@@ -135,7 +138,12 @@ void OwnersEnvironment() {
         &records.read, &records.write, &answers.read, &answers.write}) {
     fd->Release();
   }
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal, SIG_DFL);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    posix::Sys().sigaction(signal, &byDefault, nullptr);
+  }
   if (const String failure = TakePrefixOwnersIdentity(Owner); !failure.empty()) {
     const int code = IdentityFailed(failure);
     std::cerr.flush();
@@ -145,9 +153,9 @@ void OwnersEnvironment() {
   OwnersEnvironment();
   // The folder root's side ran in, looked up again with the owner's rights; else the owner's
   // home, else the root folder.
-  if (::chdir(workingFolder.c_str()) != 0) {
+  if (posix::Sys().chdir(workingFolder.c_str()) != 0) {
     const char* home = std::getenv("HOME");
-    if (!home || ::chdir(home) != 0) static_cast<void>(::chdir("/"));
+    if (!home || posix::Sys().chdir(home) != 0) static_cast<void>(posix::Sys().chdir("/"));
   }
   const TRecordWriter send = [sendTo, answersFrom](std::string_view record) -> String {
     if (!SendFrame(sendTo, record)) return Failed("write");
@@ -183,7 +191,7 @@ class Relay {
         fromRecords_(std::move(records.read)),
         toAnswers_(std::move(answers.write)),
         writeRecord_(writeRecord) {
-    ::fcntl(toChild_.get(), F_SETFL, O_NONBLOCK);
+    posix::Sys().fcntlSetFlags(toChild_.get(), O_NONBLOCK);
   }
 
   // Relays until the child `child` has ended; its wait status.
@@ -193,14 +201,14 @@ class Relay {
     int drained = 0;
     while (fromOutput_.valid() || fromErrors_.valid() || fromRecords_.valid()) {
       if (!ended) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        const pid_t done = posix::Sys().waitpid(child, &status, WNOHANG);
         ended = done == child || (done < 0 && errno == ECHILD);
       }
       if (ended && (drained += 100) > kDrainMilliseconds) break;
       Step(100);
     }
     if (!ended) {
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      while (posix::Sys().waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
     }
     return status;
@@ -215,7 +223,7 @@ class Relay {
     for (const FileDescriptor* fd : {&fromOutput_, &fromErrors_, &fromRecords_}) {
       if (fd->valid()) polled.push_back({fd->get(), POLLIN, 0});
     }
-    if (::poll(polled.data(), polled.size(), timeout) <= 0) return;
+    if (posix::Sys().poll(polled.data(), polled.size(), timeout) <= 0) return;
     for (const pollfd& p : polled) {
       if (p.revents == 0) continue;
       if (p.fd == 0) {
@@ -233,7 +241,7 @@ class Relay {
 
   void ReadInput() {
     char buffer[4096];
-    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    const ssize_t n = posix::Sys().read(0, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
       inputOpen_ = false;
@@ -244,7 +252,7 @@ class Relay {
   }
 
   void WriteInput() {
-    const ssize_t n = ::write(toChild_.get(), pending_.data(), pending_.size());
+    const ssize_t n = posix::Sys().write(toChild_.get(), pending_.data(), pending_.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n < 0) {
       // The child no longer reads its input.
@@ -260,7 +268,7 @@ class Relay {
   // came.
   static bool ReadChunk(FileDescriptor& from, std::string& into) {
     char buffer[65536];
-    const ssize_t n = ::read(from.get(), buffer, sizeof buffer);
+    const ssize_t n = posix::Sys().read(from.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) return false;
     if (n <= 0) {
       from = FileDescriptor();
@@ -325,9 +333,9 @@ TOwnersSideEnd RunOnOwnersSide(const TPrefixOwner& Owner,
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   const int forwarded[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  for (int i = 0; i < 4; ++i) ::sigaction(forwarded[i], &forward, &before[i]);
-  ::sigaction(SIGPIPE, &ignore, &pipeBefore);
-  const pid_t child = ::fork();
+  for (int i = 0; i < 4; ++i) posix::Sys().sigaction(forwarded[i], &forward, &before[i]);
+  posix::Sys().sigaction(SIGPIPE, &ignore, &pipeBefore);
+  const pid_t child = posix::Sys().fork();
   if (child == 0) {
     OwnersSide(Owner, workingFolder, input, output, errors, records, answers, Run, IdentityFailed,
                FailureCode);
@@ -352,8 +360,8 @@ TOwnersSideEnd RunOnOwnersSide(const TPrefixOwner& Owner,
                                  std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0));
     }
   }
-  for (int i = 0; i < 4; ++i) ::sigaction(forwarded[i], &before[i], nullptr);
-  ::sigaction(SIGPIPE, &pipeBefore, nullptr);
+  for (int i = 0; i < 4; ++i) posix::Sys().sigaction(forwarded[i], &before[i], nullptr);
+  posix::Sys().sigaction(SIGPIPE, &pipeBefore, nullptr);
   return end;
 }
 

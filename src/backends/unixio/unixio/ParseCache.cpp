@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "unixio/SystemCalls.h"
+
 namespace platform::posix {
 
 bool StampSettled(const struct stat& st) {
   constexpr long long kTickNanoseconds = 50'000'000;
   timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  Sys().clock_gettime(CLOCK_REALTIME, &now);
   const long long changed =
       static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
   const long long current = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;

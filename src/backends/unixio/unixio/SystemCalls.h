@@ -7,9 +7,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cerrno>
 #include <functional>
@@ -69,11 +73,102 @@ struct SystemCalls {
   int (*closedir)(DIR* dir);
   // Identity.
   uid_t (*geteuid)();
+  int (*getresuid)(uid_t* real, uid_t* effective, uid_t* saved);
+  int (*getresgid)(gid_t* real, gid_t* effective, gid_t* saved);
+  // The error number itself (ERANGE: `buffer` is too small); `found` null when there is no entry.
+  int (*getpwuid_r)(uid_t user, passwd* entry, char* buffer, size_t size, passwd** found);
   int (*initgroups)(const char* user, gid_t group);
   int (*setgid)(gid_t group);
   int (*setuid)(uid_t user);
   int (*capget)(cap_user_header_t header, cap_user_data_t data);
+  // Time.
+  int (*clock_gettime)(clockid_t clock, timespec* now);
+  // Processes.
+  pid_t (*gettid)();
+  pid_t (*fork)();
+  pid_t (*setsid)();
+  pid_t (*waitpid)(pid_t child, int* status, int options);
+  int (*kill)(pid_t process, int signal);
+  int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* before);
+  int (*chdir)(const char* path);
+  // Descriptors of a process.
+  int (*pipe2)(int* fds, int flags);  // fds: two, the read end first
+  int (*dup2)(int fd, int to);
+  int (*close_range)(unsigned first, unsigned last, int flags);
+  int (*fcntlSetFlags)(int fd, int flags);  // fcntl(F_SETFL, flags)
+  int (*poll)(pollfd* fds, nfds_t count, int timeout);
 };
+
+// Calls visitor.template operator()<&SystemCalls::entry>("entry") for every entry, in the order
+// of the table: what walks the whole table (the benchmark's counters) walks this. SystemCalls.cpp
+// checks at compile time that it names every entry once.
+template <typename Visitor>
+constexpr void ForEachSystemCall(Visitor&& visitor) {
+#define DR4_SYSTEM_CALL(entry) visitor.template operator()<&SystemCalls::entry>(#entry)
+  DR4_SYSTEM_CALL(open);
+  DR4_SYSTEM_CALL(openat);
+  DR4_SYSTEM_CALL(close);
+  DR4_SYSTEM_CALL(dupCloexec);
+  DR4_SYSTEM_CALL(read);
+  DR4_SYSTEM_CALL(write);
+  DR4_SYSTEM_CALL(pwrite);
+  DR4_SYSTEM_CALL(ftruncate);
+  DR4_SYSTEM_CALL(truncate);
+  DR4_SYSTEM_CALL(flock);
+  DR4_SYSTEM_CALL(fcntlLock);
+  DR4_SYSTEM_CALL(fdatasync);
+  DR4_SYSTEM_CALL(fsync);
+  DR4_SYSTEM_CALL(syncfs);
+  DR4_SYSTEM_CALL(fchown);
+  DR4_SYSTEM_CALL(fchmod);
+  DR4_SYSTEM_CALL(flistxattr);
+  DR4_SYSTEM_CALL(fgetxattr);
+  DR4_SYSTEM_CALL(fsetxattr);
+  DR4_SYSTEM_CALL(fremovexattr);
+  DR4_SYSTEM_CALL(linkat);
+  DR4_SYSTEM_CALL(renameat2);
+  DR4_SYSTEM_CALL(rename);
+  DR4_SYSTEM_CALL(unlinkat);
+  DR4_SYSTEM_CALL(mkdir);
+  DR4_SYSTEM_CALL(rmdir);
+  DR4_SYSTEM_CALL(stat);
+  DR4_SYSTEM_CALL(lstat);
+  DR4_SYSTEM_CALL(fstat);
+  DR4_SYSTEM_CALL(fstatat);
+  DR4_SYSTEM_CALL(readlink);
+  DR4_SYSTEM_CALL(readlinkat);
+  DR4_SYSTEM_CALL(access);
+  DR4_SYSTEM_CALL(statfs);
+  DR4_SYSTEM_CALL(fstatfs);
+  DR4_SYSTEM_CALL(realpath);
+  DR4_SYSTEM_CALL(getcwd);
+  DR4_SYSTEM_CALL(opendir);
+  DR4_SYSTEM_CALL(fdopendir);
+  DR4_SYSTEM_CALL(readdir);
+  DR4_SYSTEM_CALL(closedir);
+  DR4_SYSTEM_CALL(geteuid);
+  DR4_SYSTEM_CALL(getresuid);
+  DR4_SYSTEM_CALL(getresgid);
+  DR4_SYSTEM_CALL(getpwuid_r);
+  DR4_SYSTEM_CALL(initgroups);
+  DR4_SYSTEM_CALL(setgid);
+  DR4_SYSTEM_CALL(setuid);
+  DR4_SYSTEM_CALL(capget);
+  DR4_SYSTEM_CALL(clock_gettime);
+  DR4_SYSTEM_CALL(gettid);
+  DR4_SYSTEM_CALL(fork);
+  DR4_SYSTEM_CALL(setsid);
+  DR4_SYSTEM_CALL(waitpid);
+  DR4_SYSTEM_CALL(kill);
+  DR4_SYSTEM_CALL(sigaction);
+  DR4_SYSTEM_CALL(chdir);
+  DR4_SYSTEM_CALL(pipe2);
+  DR4_SYSTEM_CALL(dup2);
+  DR4_SYSTEM_CALL(close_range);
+  DR4_SYSTEM_CALL(fcntlSetFlags);
+  DR4_SYSTEM_CALL(poll);
+#undef DR4_SYSTEM_CALL
+}
 
 // The table every call of the backend goes through.
 SystemCalls& Sys();

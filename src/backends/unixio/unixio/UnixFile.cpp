@@ -151,7 +151,7 @@ bool WritableFile(const fs::path& path, const struct stat& st) {
   // The owner's own bit decides for the owner, as the system decides; anyone else is asked
   // about.
   if (ReadOnly(st)) return false;
-  if (st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR) == 0) {
+  if (st.st_uid != Sys().geteuid() || (st.st_mode & S_IWUSR) == 0) {
     if (Sys().access(path.c_str(), W_OK) != 0) return false;
   }
   // The bits are what this system knows; a file server decides for itself (a read-only share, a

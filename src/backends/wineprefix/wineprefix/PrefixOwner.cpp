@@ -29,8 +29,8 @@ std::string Failed(const char* step, int error) {
 std::string NoWayBack(const UserEntry& user) {
   uid_t uids[3] = {};
   gid_t gids[3] = {};
-  if (::getresuid(&uids[0], &uids[1], &uids[2]) != 0) return Failed("getresuid", errno);
-  if (::getresgid(&gids[0], &gids[1], &gids[2]) != 0) return Failed("getresgid", errno);
+  if (Sys().getresuid(&uids[0], &uids[1], &uids[2]) != 0) return Failed("getresuid", errno);
+  if (Sys().getresgid(&gids[0], &gids[1], &gids[2]) != 0) return Failed("getresgid", errno);
   for (int i = 0; i < 3; ++i) {
     if (uids[i] != user.uid || gids[i] != user.gid) {
       return "setuid: the user and group ids are not all " + user.name + "'s";
@@ -66,7 +66,7 @@ std::optional<UserEntry> FindUser(uid_t uid) {
   for (;;) {
     passwd entry{};
     passwd* found = nullptr;
-    const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    const int error = Sys().getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
     if (error == ERANGE && buffer.size() < kLargestEntry) {
       buffer.resize(buffer.size() * 2);
       continue;
