@@ -1,9 +1,9 @@
 // Counts the system calls of a quiet repair run, by call, through the backend's system-call
-// table: syscall_count PREFIX runs the tool's quiet run on the Wine prefix PREFIX and prints one
-// "<call> <count>" line per call made, then "path-lookups <count>" (the calls that look up a
-// file's path: stat, lstat, fstatat, readlink, open, openat, statfs, realpath) and the run's result
-// line. The benchmark runs it on products of two sizes and divides the difference by the number
-// of folders.
+// table, every entry of it under its name: syscall_count PREFIX runs the tool's quiet run on the
+// Wine prefix PREFIX and prints one "<call> <count>" line per call made, then "path-lookups
+// <count>" (the calls that look up a file's path: stat, lstat, fstatat, readlink, open, openat,
+// statfs, realpath) and the run's result line. The benchmark runs it on products of two sizes and
+// divides the difference by the number of folders.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -20,17 +20,21 @@
 namespace {
 
 using platform::posix::ScopedSystemCall;
-using platform::posix::SystemCalls;
 
 std::map<std::string, long> gCounts;
 
-template <auto Entry>
-std::shared_ptr<void> Count(const char* name) {
-  long& count = gCounts[name];
-  return std::make_shared<ScopedSystemCall<Entry>>([&count](const auto& next, auto... args) {
-    ++count;
-    return next(args...);
+// A counter on every entry of the table, each counting under the entry's name.
+std::vector<std::shared_ptr<void>> CountEveryCall() {
+  std::vector<std::shared_ptr<void>> counters;
+  platform::posix::ForEachSystemCall([&counters]<auto Entry>(const char* name) {
+    long& count = gCounts[name];
+    counters.push_back(
+        std::make_shared<ScopedSystemCall<Entry>>([&count](const auto& next, auto... args) {
+          ++count;
+          return next(args...);
+        }));
   });
+  return counters;
 }
 
 // The look-ups of a file's path; access and opendir, which look up a path too, are counted on
@@ -46,47 +50,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::setenv("WINEPREFIX", argv[1], 1);
-  const std::vector<std::shared_ptr<void>> counters = {
-      Count<&SystemCalls::open>("open"),
-      Count<&SystemCalls::openat>("openat"),
-      Count<&SystemCalls::close>("close"),
-      Count<&SystemCalls::dupCloexec>("dup"),
-      Count<&SystemCalls::read>("read"),
-      Count<&SystemCalls::write>("write"),
-      Count<&SystemCalls::pwrite>("pwrite"),
-      Count<&SystemCalls::ftruncate>("ftruncate"),
-      Count<&SystemCalls::flock>("flock"),
-      Count<&SystemCalls::fdatasync>("fdatasync"),
-      Count<&SystemCalls::fsync>("fsync"),
-      Count<&SystemCalls::syncfs>("syncfs"),
-      Count<&SystemCalls::fchown>("fchown"),
-      Count<&SystemCalls::fchmod>("fchmod"),
-      Count<&SystemCalls::flistxattr>("flistxattr"),
-      Count<&SystemCalls::fgetxattr>("fgetxattr"),
-      Count<&SystemCalls::fsetxattr>("fsetxattr"),
-      Count<&SystemCalls::fremovexattr>("fremovexattr"),
-      Count<&SystemCalls::linkat>("linkat"),
-      Count<&SystemCalls::renameat2>("renameat2"),
-      Count<&SystemCalls::rename>("rename"),
-      Count<&SystemCalls::unlinkat>("unlinkat"),
-      Count<&SystemCalls::mkdir>("mkdir"),
-      Count<&SystemCalls::rmdir>("rmdir"),
-      Count<&SystemCalls::stat>("stat"),
-      Count<&SystemCalls::lstat>("lstat"),
-      Count<&SystemCalls::fstat>("fstat"),
-      Count<&SystemCalls::fstatat>("fstatat"),
-      Count<&SystemCalls::readlink>("readlink"),
-      Count<&SystemCalls::readlinkat>("readlinkat"),
-      Count<&SystemCalls::access>("access"),
-      Count<&SystemCalls::statfs>("statfs"),
-      Count<&SystemCalls::fstatfs>("fstatfs"),
-      Count<&SystemCalls::opendir>("opendir"),
-      Count<&SystemCalls::fdopendir>("fdopendir"),
-      Count<&SystemCalls::readdir>("readdir"),
-      Count<&SystemCalls::closedir>("closedir"),
-      Count<&SystemCalls::realpath>("realpath"),
-      Count<&SystemCalls::getcwd>("getcwd"),
-  };
+  const std::vector<std::shared_ptr<void>> counters = CountEveryCall();
   PrintingHost host;
   const int code = RunTool({u"/quiet"}, host);
   long lookups = 0;
