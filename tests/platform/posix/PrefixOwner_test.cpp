@@ -1,7 +1,7 @@
 // Whose rights the tool takes on its Wine prefix: the decision for every kind of prefix folder,
-// the decision against real folders of other users, and root taking the owner's identity, for
-// real and with each identity call made to fail. Whatever takes another identity runs in a child
-// process, so that the test program keeps its own.
+// the owner's user entry, the decision against real folders of other users, and root taking the
+// owner's identity, for real and with each identity call made to fail. Whatever takes another
+// identity runs in a child process, so that the test program keeps its own.
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -97,6 +97,64 @@ uid_t UnknownUid() {
   return uid;
 }
 
+TEST(FindUser, GrowsItsRoomUntilTheEntryFitsAndFindsNoneOnAnError) {
+  const passwd* root = ::getpwuid(kRoot);
+  ASSERT_NE(root, nullptr);
+  const std::string rootName = root->pw_name, rootHome = root->pw_dir;
+  // How getpwuid_r answers, from the room it is given, where it puts the entry found and the
+  // system's own answer to pass on.
+  using Answer = std::function<int(size_t, passwd**, const std::function<int()>&)>;
+  const struct {
+    const char* name;
+    Answer answer;
+    bool found;
+    size_t rooms;  // how many rooms are offered; 0: as many as it takes to give up
+  } cases[] = {
+      {"the entry as the system keeps it",
+       [](size_t, passwd**, const auto& passOn) { return passOn(); }, true, 1},
+      {"an entry that needs four times the first room",
+       [first = size_t{0}](size_t size, passwd**, const auto& passOn) mutable {
+         if (first == 0) first = size;
+         return size < 4 * first ? ERANGE : passOn();
+       },
+       true, 3},
+      {"an entry that fits no room", [](size_t, passwd**, const auto&) { return ERANGE; }, false,
+       0},
+      {"entries that cannot be read", [](size_t, passwd**, const auto&) { return EIO; }, false, 1},
+      {"no entry",
+       [](size_t, passwd** found, const auto&) {
+         *found = nullptr;
+         return 0;
+       },
+       false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<size_t> rooms;
+    const ScopedSystemCall<&SystemCalls::getpwuid_r> answering(
+        [&](auto next, uid_t uid, passwd* entry, char* buffer, size_t size, passwd** found) {
+          rooms.push_back(size);
+          return c.answer(size, found, [&] { return next(uid, entry, buffer, size, found); });
+        });
+    const auto user = posix::FindUser(kRoot);
+    ASSERT_EQ(user.has_value(), c.found);
+    if (user) {
+      EXPECT_EQ(user->name, rootName);
+      EXPECT_EQ(user->uid, kRoot);
+      EXPECT_EQ(user->home, rootHome);
+    }
+    ASSERT_FALSE(rooms.empty());
+    // Each room twice the one before, and an entry that never fits given up at a megabyte.
+    for (size_t i = 1; i < rooms.size(); ++i) EXPECT_EQ(rooms[i], 2 * rooms[i - 1]);
+    if (c.rooms != 0) {
+      EXPECT_EQ(rooms.size(), c.rooms);
+    } else {
+      EXPECT_GE(rooms.back(), size_t{1} << 20);
+      EXPECT_LT(rooms.back(), size_t{2} << 20);
+    }
+  }
+}
+
 // Folders of other users are made by root only.
 class PrefixOwnerAsRoot : public testing::Test {
  protected:
@@ -147,6 +205,16 @@ TEST_F(PrefixOwnerAsRoot, FindsTheOwnerOfTheFolderTheLinksLeadTo) {
     EXPECT_EQ(owner.Uid, c.uid);
     EXPECT_EQ(owner.User, c.user);
   }
+}
+
+TEST_F(PrefixOwnerAsRoot, AnOwnerWhoseEntryCannotBeReadIsUnknown) {
+  const fs::path users = OwnedFolder("users", nobody_->uid);
+  const ScopedEnvVar prefix("WINEPREFIX", users.string());
+  const ScopedSystemCall<&SystemCalls::getpwuid_r> unreadable([](auto, auto...) { return EIO; });
+  const platform::TPrefixOwner owner = platform::FindPrefixOwner();
+  EXPECT_EQ(owner.Access, TPrefixAccess::UnknownOwner);
+  EXPECT_EQ(owner.Uid, nobody_->uid);
+  EXPECT_EQ(owner.User, u"");
 }
 
 TEST_F(PrefixOwnerAsRoot, NoPrefixFolderSaysWhy) {
@@ -375,6 +443,24 @@ TEST_F(TakeIdentity, AnyStepThatFailsStopsTheSwitchThereAndLeavesTheEnvironment)
       {"capabilities that cannot be read", Refuse<&SystemCalls::capget>(EINVAL),
        std::string("capget: ") + std::strerror(EINVAL),
        initgroups + "; " + setgid + "; " + setuid + "; setuid 0"},
+      {"user ids that cannot be read", Refuse<&SystemCalls::getresuid>(EFAULT),
+       std::string("getresuid: ") + std::strerror(EFAULT),
+       initgroups + "; " + setgid + "; " + setuid},
+      {"group ids that cannot be read", Refuse<&SystemCalls::getresgid>(EFAULT),
+       std::string("getresgid: ") + std::strerror(EFAULT),
+       initgroups + "; " + setgid + "; " + setuid},
+      {"root's group left as the saved one",
+       [] {
+         return std::vector<std::shared_ptr<void>>{
+             std::make_shared<ScopedSystemCall<&SystemCalls::getresgid>>(
+                 [](auto next, gid_t* real, gid_t* effective, gid_t* saved) {
+                   const int result = next(real, effective, saved);
+                   *saved = 0;
+                   return result;
+                 })};
+       },
+       "setuid: the user and group ids are not all " + user + "'s",
+       initgroups + "; " + setgid + "; " + setuid},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -390,10 +476,27 @@ TEST_F(TakeIdentity, AnyStepThatFailsStopsTheSwitchThereAndLeavesTheEnvironment)
 TEST_F(TakeIdentity, AnOwnerWhoseEntryIsGoneIsNotTaken) {
   platform::TPrefixOwner gone = owner_;
   gone.Uid = UnknownUid();
-  const Taken taken = TakeInChild(gone);
-  EXPECT_THAT(taken.failure, HasSubstr("no user entry"));
-  EXPECT_EQ(taken.calls, "");
-  EXPECT_THAT(taken.ids, HasSubstr("uid 0 0 0 gid 0 0 0"));
+  const struct {
+    const char* name;
+    platform::TPrefixOwner owner;
+    Faults faults;
+  } cases[] = {
+      {"an owner whose entry is gone", gone, {}},
+      {"an owner whose entry cannot be read", owner_,
+       [] {
+         return std::vector<std::shared_ptr<void>>{
+             std::make_shared<ScopedSystemCall<&SystemCalls::getpwuid_r>>(
+                 [](auto, auto...) { return EIO; })};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Taken taken = TakeInChild(c.owner, c.faults);
+    EXPECT_THAT(taken.failure, HasSubstr("no user entry"));
+    EXPECT_EQ(taken.calls, "");
+    EXPECT_THAT(taken.ids, HasSubstr("uid 0 0 0 gid 0 0 0"));
+    EXPECT_EQ(taken.home, (dir_.Path() / "home").string());
+  }
 }
 
 }  // namespace
