@@ -26,10 +26,10 @@
 #include "portable/ErrnoCodes.h"
 #include "posix/BuiltinModules.h"
 #include "posix/LastError.h"
+#include "posix/PrefixRegistry.h"
 #include "unixio/SystemCalls.h"
 #include "unixio/UnixFile.h"
 #include "wineprefix/PrefixPaths.h"
-#include "posix/PrefixRegistry.h"
 #include "wineprefix/WineDrives.h"
 #include "wineprefix/WinePrefix.h"
 
@@ -39,11 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 
 namespace winerror = platform::winerror;
-
-bool Fail(uint32_t code) {
-  posix::ThreadLastError() = code;
-  return false;
-}
 
 char16_t UpperLetter(char16_t c) {
   return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
@@ -349,9 +344,10 @@ struct Clusters {
 
 bool ClustersOf(StringView root, Clusters& clusters) {
   const auto letter = LetterOf(root, true);
-  if (!letter) return Fail(winerror::kPathNotFound);
+  if (!letter) return posix::FailWith(winerror::kPathNotFound);
   struct statfs figures {};
-  if (const int error = StatRoot(*letter, figures)) return Fail(posix::FileOpErrorCode(error));
+  if (const int error = StatRoot(*letter, figures))
+    return posix::FailWith(posix::FileOpErrorCode(error));
   const auto block = static_cast<Wide>(figures.f_bsize);
   clusters.size = ClusterBytes(figures);
   clusters.total = static_cast<uint64_t>(figures.f_blocks * block / clusters.size);
@@ -376,15 +372,16 @@ class PosixVolumes final : public IVolumes {
 
   bool VolumeInformation(StringView root, TVolumeInformation& info) override {
     const auto asked = LetterOf(root, true);
-    if (!asked) return Fail(winerror::kPathNotFound);
+    if (!asked) return posix::FailWith(winerror::kPathNotFound);
     const VolumeSource source = SourceOfVolume(*asked);
-    if (source.error) return Fail(source.error);
+    if (source.error) return posix::FailWith(source.error);
     const char16_t letter = source.letter;
     const auto unixRoot = posix::DriveRoot(letter);
     const std::vector<Mount> mounts = MountTable();
     if (unixRoot) {
       const auto mount = MountAtRoot(mounts, *unixRoot);
-      if (mount && ReadableBlockDevice(mount->device)) return Fail(winerror::kInvalidFunction);
+      if (mount && ReadableBlockDevice(mount->device))
+        return posix::FailWith(winerror::kInvalidFunction);
     }
     const bool cdrom = !source.fixedFileSystem && RegistryKind(letter) == DeviceKind::CdRom;
     info.FileSystemName = cdrom ? u"CDFS" : u"NTFS";
@@ -419,7 +416,7 @@ class PosixVolumes final : public IVolumes {
 
   bool QueryDeviceTarget(StringView deviceName, String& targetPath) override {
     const auto letter = LetterOf(deviceName, false);
-    if (!letter || !posix::DriveLink(*letter)) return Fail(winerror::kFileNotFound);
+    if (!letter || !posix::DriveLink(*letter)) return posix::FailWith(winerror::kFileNotFound);
     // Wine numbers the devices of each kind in letter order.
     int volumes = 0, floppies = 0, disks = 0, cdroms = 0, ramdisks = 0;
     for (char16_t other = u'A'; other <= *letter; ++other) {
@@ -463,21 +460,21 @@ class PosixVolumes final : public IVolumes {
 
   bool SetLabel(StringView root, StringView label) override {
     const auto letter = LetterOf(root, true);
-    if (!letter || !posix::DriveLink(*letter)) return Fail(winerror::kPathNotFound);
+    if (!letter || !posix::DriveLink(*letter)) return posix::FailWith(winerror::kPathNotFound);
     const auto unixRoot = posix::DriveRoot(*letter);
-    if (!unixRoot) return Fail(winerror::kPathNotFound);
+    if (!unixRoot) return posix::FailWith(winerror::kPathNotFound);
     const fs::path file = *unixRoot / ".windows-label";
     // Written as Wine writes it: UTF-8 and a line end.
     const std::string text = StringToUtf8(label.substr(0, label.find(u'\0'))) + "\n";
     const posix::FileDescriptor fd =
         posix::OpenFile(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (!fd.valid()) return Fail(posix::FileOpErrorCode(errno));
-    return posix::WriteAll(fd.get(), text) || Fail(posix::FileOpErrorCode(errno));
+    if (!fd.valid()) return posix::FailWith(posix::FileOpErrorCode(errno));
+    return posix::WriteAll(fd.get(), text) || posix::FailWith(posix::FileOpErrorCode(errno));
   }
 
   bool VWin32DeviceIoControl(uint32_t, TDIOCRegisters&, std::span<uint8_t>) override {
     // Wine has no VWIN32 device; opening it fails so.
-    return Fail(winerror::kInvalidParameter);
+    return posix::FailWith(winerror::kInvalidParameter);
   }
 };
 
