@@ -33,11 +33,11 @@ class TNameList {
       ++*this;
       return before;
     }
-    bool operator==(const const_iterator& Other) const { return FAt == Other.FAt; }
+    bool operator==(const const_iterator& other) const { return FAt == other.FAt; }
 
    private:
     friend class TNameList;
-    const_iterator(const String* Text, size_t At) : FText(Text), FAt(At) {}
+    const_iterator(const String* text, size_t at) : FText(text), FAt(at) {}
     const String* FText = nullptr;
     size_t FAt = 0;
   };
@@ -46,24 +46,24 @@ class TNameList {
   using size_type = size_t;
 
   TNameList() = default;
-  TNameList(std::initializer_list<StringView> Names) {
-    for (StringView name : Names) Add(name);
+  TNameList(std::initializer_list<StringView> names) {
+    for (StringView name : names) Add(name);
   }
   // The list as the profile functions hand it out: names each ended by a NUL (the last one may
   // be ended by the text's end instead).
-  static TNameList FromNulEnded(String Text) {
-    if (!Text.empty() && Text.back() != u'\0') Text += u'\0';
+  static TNameList FromNulEnded(String text) {
+    if (!text.empty() && text.back() != u'\0') text += u'\0';
     TNameList list;
-    for (char16_t c : Text) list.FCount += c == u'\0';
-    list.FText = std::move(Text);
+    for (char16_t c : text) list.FCount += c == u'\0';
+    list.FText = std::move(text);
     return list;
   }
 
   // Room for more names of this many characters, their NULs counted, so that a long list is
   // not moved as it grows.
-  void Reserve(size_t Characters) { FText.reserve(FText.size() + Characters); }
-  void Add(StringView Name) {
-    FText += Name;
+  void Reserve(size_t characters) { FText.reserve(FText.size() + characters); }
+  void Add(StringView name) {
+    FText += name;
     FText += u'\0';
     ++FCount;
   }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t ReplacementCharacter = 0xFFFD;
 
 void AppendUtf16(String& out, char32_t cp) {
   if (cp >= 0x10000) {
@@ -58,7 +58,7 @@ String Utf8ToString(std::string_view utf8) {
     } else if ((b0 & 0xF8) == 0xF0) {
       extra = 3, cp = b0 & 0x07, min = 0x10000;
     } else {
-      out.push_back(kReplacement);
+      out.push_back(ReplacementCharacter);
       ++i;
       continue;
     }
@@ -71,7 +71,7 @@ String Utf8ToString(std::string_view utf8) {
     }
     if (j <= static_cast<size_t>(extra) || cp < min || cp > 0x10FFFF ||
         (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
+      out.push_back(ReplacementCharacter);
       i += j;
       continue;
     }
@@ -91,7 +91,7 @@ std::string StringToUtf8(StringView text) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = kReplacement;
+      cp = ReplacementCharacter;
     }
     AppendUtf8(out, cp);
   }
@@ -137,9 +137,9 @@ bool TryStrToInt(StringView text, int32_t& value) {
     magnitude = magnitude * 10 + (c - u'0');
     if (magnitude > 2147483648LL) return false;
   }
-  const long long signed_value = negative ? -magnitude : magnitude;
-  if (signed_value > std::numeric_limits<int32_t>::max()) return false;
-  value = static_cast<int32_t>(signed_value);
+  const long long signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > std::numeric_limits<int32_t>::max()) return false;
+  value = static_cast<int32_t>(signedValue);
   return true;
 }
 
