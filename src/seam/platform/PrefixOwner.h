@@ -42,18 +42,18 @@ TPrefixOwner FindPrefixOwner();
 
 // Makes the prefix folder opened by FindPrefixOwner the one every later look-up starts at: the
 // path it was found by, changed afterwards, changes nothing.
-void UsePrefixFound(const TPrefixOwner& Owner);
+void UsePrefixFound(const TPrefixOwner& owner);
 
 // For an owner found with TakeOwner: takes that user's supplementary groups, group and user for
 // good, checks that no way back to root is left, and gives the process the owner's HOME, USER
 // and LOGNAME, its XDG folders unset, and WINEPREFIX naming the prefix found, which a new HOME
 // would otherwise move. Empty when done; else the step that failed and why, and the process must
 // stop (it may hold part of the new identity).
-String TakePrefixOwnersIdentity(const TPrefixOwner& Owner);
+String TakePrefixOwnersIdentity(const TPrefixOwner& owner);
 
 // A record of the run that the owner's side hands the root side for the log; answers the error
 // the root side met writing it (empty when written).
-using TRecordWriter = std::function<String(std::string_view Record)>;
+using TRecordWriter = std::function<String(std::string_view record)>;
 
 struct TOwnersSideEnd {
   int ExitCode = 0;
@@ -61,22 +61,22 @@ struct TOwnersSideEnd {
       Failure;  // why the owner's side could not run or did not end on its own; empty when it did
 };
 
-// Runs `Run` with the owner's rights (Owner found with TakeOwner) on the owner's side: a child
+// Runs `run` with the owner's rights (`owner` found with TakeOwner) on the owner's side: a child
 // process that leaves root's terminal (setsid) (its standard input, output and error
 // are pipes that this process relays), keeps no descriptor of root's but the opened prefix,
 // has an environment and working folder of the owner's, takes the owner's identity
-// (TakePrefixOwnersIdentity; when that fails, `IdentityFailed` reports why and gives the exit
-// code) and calls `Run`, whose records for the log come back here to `WriteRecord`. A signal
-// that would end this process ends the child first. The child's exit code; `FailureCode` with
+// (TakePrefixOwnersIdentity; when that fails, `identityFailed` reports why and gives the exit
+// code) and calls `run`, whose records for the log come back here to `writeRecord`. A signal
+// that would end this process ends the child first. The child's exit code; `failureCode` with
 // the reason when it could not be run or was ended by a signal.
-TOwnersSideEnd RunOnOwnersSide(const TPrefixOwner& Owner,
-                               const std::function<int(const TRecordWriter& SendRecord)>& Run,
-                               const TRecordWriter& WriteRecord,
-                               const std::function<int(const String& Failure)>& IdentityFailed,
-                               int FailureCode);
+TOwnersSideEnd RunOnOwnersSide(const TPrefixOwner& owner,
+                               const std::function<int(const TRecordWriter& sendRecord)>& run,
+                               const TRecordWriter& writeRecord,
+                               const std::function<int(const String& failure)>& identityFailed,
+                               int failureCode);
 
-// Whether root may create or write a file of its own (a log) at the Unix path `Path`: the way to
+// Whether root may create or write a file of its own (a log) at the Unix path `path`: the way to
 // it is one that no other user can change and the file is no link. Always true for anyone else.
-bool MayWriteOwnFile(StringView Path);
+bool MayWriteOwnFile(StringView path);
 
 }  // namespace platform

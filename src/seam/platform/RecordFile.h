@@ -25,8 +25,8 @@ struct TOpenedRecordFile {
   bool NotAFile = false;              // the name names something else than a file
 };
 
-// Opens the Unix path `Path` to append records to, making the file when missing; a link at the
+// Opens the Unix path `path` to append records to, making the file when missing; a link at the
 // name is not followed, and a FIFO there neither waits for a reader nor takes the records.
-TOpenedRecordFile OpenRecordFile(StringView Path);
+TOpenedRecordFile OpenRecordFile(StringView path);
 
 }  // namespace platform

@@ -12,7 +12,8 @@
 namespace platform {
 
 template <class Service>
-struct ActiveService {
+class ActiveService {
+ public:
   static inline Service* instance = nullptr;
 };
 
