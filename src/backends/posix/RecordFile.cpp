@@ -85,11 +85,11 @@ class PosixRecordFile final : public IRecordFile {
 
 }  // namespace
 
-TOpenedRecordFile OpenRecordFile(StringView Path) {
-  const std::string path = StringToUtf8(Path);
+TOpenedRecordFile OpenRecordFile(StringView path) {
+  const std::string unixPath = StringToUtf8(path);
   TOpenedRecordFile opened;
   FileDescriptor file(Restarted([&] {
-    return Sys().open(path.c_str(),
+    return Sys().open(unixPath.c_str(),
                       O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
   }));
   struct stat st {};

@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "platform/Registry.h"
-#include "unixio/UnixFile.h"
 #include "posix/PrefixRegistry.h"
+#include "unixio/UnixFile.h"
 #include "wineprefix/RegistryFile.h"
 #include "wineprefix/WinePrefix.h"
 
@@ -25,23 +25,23 @@ class PosixRegistry final : public IRegistry {
     const bool view32 = (access & KEY_WOW64_32KEY_FLAG) != 0 && reg->IsWin64();
     const SystemReg::Node node = reg->Find(view32 ? posix::Wow6432Path(path) : String(path));
     if (node == SystemReg::kNone) return false;
-    key = FNextKey++;
-    FOpenKeys.emplace(key, OpenedKey{std::move(reg), node});
+    key = nextKey_++;
+    openKeys_.emplace(key, OpenedKey{std::move(reg), node});
     return true;
   }
 
-  void CloseKey(RegKey key) override { FOpenKeys.erase(key); }
+  void CloseKey(RegKey key) override { openKeys_.erase(key); }
 
   std::vector<String> SubKeyNames(RegKey key) override {
-    const auto found = FOpenKeys.find(key);
-    if (found == FOpenKeys.end()) return {};
+    const auto found = openKeys_.find(key);
+    if (found == openKeys_.end()) return {};
     return found->second.reg->SubKeyNames(found->second.node);
   }
 
   bool QueryValue(RegKey key, StringView name, uint32_t& type,
                   std::vector<uint8_t>& data) override {
-    const auto found = FOpenKeys.find(key);
-    if (found == FOpenKeys.end()) return false;
+    const auto found = openKeys_.find(key);
+    if (found == openKeys_.end()) return false;
     const posix::RegValue* value = found->second.reg->FindValue(found->second.node, name);
     if (!value) return false;
     type = value->type;
@@ -58,8 +58,8 @@ class PosixRegistry final : public IRegistry {
 
   static std::shared_ptr<const SystemReg> Current() { return posix::CurrentSystemReg(); }
 
-  std::unordered_map<RegKey, OpenedKey> FOpenKeys;
-  RegKey FNextKey = 1;
+  std::unordered_map<RegKey, OpenedKey> openKeys_;
+  RegKey nextKey_ = 1;
 };
 
 }  // namespace

@@ -319,7 +319,7 @@ HeaderPath ScanHeaderPath(std::string_view text) {
 
 }  // namespace
 
-SystemReg::SystemReg() : FKeys(1) {}
+SystemReg::SystemReg() : keys_(1) {}
 
 SystemReg SystemReg::Parse(std::string_view fileText) {
   auto copy = std::make_shared<const std::string>(fileText);
@@ -329,10 +329,10 @@ SystemReg SystemReg::Parse(std::string_view fileText) {
 
 SystemReg SystemReg::Index(std::string_view text, std::shared_ptr<const void> owner) {
   SystemReg reg;
-  reg.FTextOwner = std::move(owner);
-  reg.FText = text;
+  reg.textOwner_ = std::move(owner);
+  reg.text_ = text;
   // About one key in 200 bytes of a real prefix's file.
-  reg.FHeaders.reserve(text.size() / 160 + 1);
+  reg.headers_.reserve(text.size() / 160 + 1);
   size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   std::string_view line;
   if (!NextLine(text, pos, line) || !line.starts_with(StringToUtf8(String(kHeader)))) return reg;
@@ -347,11 +347,11 @@ SystemReg SystemReg::Index(std::string_view text, std::shared_ptr<const void> ow
       StringView rest;
       const String utf16 = Utf8ToString(line);
       rest = utf16;
-      if (TakePrefix(rest, u"#arch=")) reg.FWin64 = TrimBlanksRight(rest) == u"win64";
+      if (TakePrefix(rest, u"#arch=")) reg.win64_ = TrimBlanksRight(rest) == u"win64";
       continue;
     }
     if (line.front() != '[') continue;
-    if (current != kNone) reg.FHeaders[current].section.end = lineStart;
+    if (current != kNone) reg.headers_[current].section.end = lineStart;
     current = kNone;
     seenKey = true;
     const std::string_view bytes = line.substr(1);
@@ -366,22 +366,22 @@ SystemReg SystemReg::Index(std::string_view text, std::shared_ptr<const void> ow
       StringView rest = decodedHeader;
       auto path = TakeEscaped(rest, u']');
       if (!path) continue;
-      header.decoded = reg.FDecoded.size();
+      header.decoded = reg.decoded_.size();
       header.pathEnd = path->size();
-      reg.FDecoded.push_back(std::move(*path));
+      reg.decoded_.push_back(std::move(*path));
     }
     // A header without a name is no key; its section is dropped with it.
     if (!reg.NextComponent(header, header.pathBegin)) continue;
     header.section = {pos, pos};
-    current = reg.FHeaders.size();
-    reg.FHeaders.push_back(header);
+    current = reg.headers_.size();
+    reg.headers_.push_back(header);
   }
   // The last section runs to the last line end; a line cut off after it is not read.
-  if (current != kNone) reg.FHeaders[current].section.end = text.rfind('\n') + 1;
-  Key& root = reg.FKeys[kRoot];
-  root.pending.reserve(reg.FHeaders.size());
-  for (size_t i = 0; i < reg.FHeaders.size(); ++i) {
-    root.pending.push_back({i, reg.FHeaders[i].pathBegin});
+  if (current != kNone) reg.headers_[current].section.end = text.rfind('\n') + 1;
+  Key& root = reg.keys_[kRoot];
+  root.pending.reserve(reg.headers_.size());
+  for (size_t i = 0; i < reg.headers_.size(); ++i) {
+    root.pending.push_back({i, reg.headers_[i].pathBegin});
   }
   return reg;
 }
@@ -397,44 +397,44 @@ std::optional<SystemReg::Component> SystemReg::NextComponent(const Header& heade
     while (end < header.pathEnd && path[end] != separator) ++end;
     return Component{at, end};
   };
-  if (header.decoded == kNone) return find(FText, '\\');
-  return find(StringView(FDecoded[header.decoded]), u'\\');
+  if (header.decoded == kNone) return find(text_, '\\');
+  return find(StringView(decoded_[header.decoded]), u'\\');
 }
 
 String SystemReg::ComponentName(const Header& header, Component component) const {
   if (header.decoded != kNone) {
-    return String(StringView(FDecoded[header.decoded])
+    return String(StringView(decoded_[header.decoded])
                       .substr(component.begin, component.end - component.begin));
   }
   // Plain ASCII: each byte is its unit.
   String name;
   name.reserve(component.end - component.begin);
   for (size_t i = component.begin; i < component.end; ++i) {
-    name.push_back(static_cast<char16_t>(static_cast<unsigned char>(FText[i])));
+    name.push_back(static_cast<char16_t>(static_cast<unsigned char>(text_[i])));
   }
   return name;
 }
 
 void SystemReg::Expand(Node node) const {
   std::vector<Pending> pending;
-  pending.swap(FKeys[node].pending);
+  pending.swap(keys_[node].pending);
   // Wine writes the keys in tree order, so a header mostly names the same subkey as the one
   // before it: the same bytes are taken over without a lookup.
   Node child = kNone;
   std::string_view previous;
   for (const Pending& p : pending) {
-    const Header& header = FHeaders[p.header];
+    const Header& header = headers_[p.header];
     const auto component = NextComponent(header, p.at);
     if (!component) continue;
     const std::string_view bytes =
-        header.decoded == kNone ? FText.substr(component->begin, component->end - component->begin)
+        header.decoded == kNone ? text_.substr(component->begin, component->end - component->begin)
                                 : std::string_view();
     if (bytes.empty() || child == kNone || bytes != previous) {
       child = ChildOrNew(node, ComponentName(header, *component));
     }
     previous = bytes;
     if (NextComponent(header, component->end)) {
-      FKeys[child].pending.push_back({p.header, component->end});
+      keys_[child].pending.push_back({p.header, component->end});
     } else {
       AddSection(child, header.section);
     }
@@ -442,7 +442,7 @@ void SystemReg::Expand(Node node) const {
 }
 
 void SystemReg::AddSection(Node node, Section section) const {
-  Key& key = FKeys[node];
+  Key& key = keys_[node];
   if (key.section.end == 0) {
     key.section = section;
   } else {
@@ -451,33 +451,33 @@ void SystemReg::AddSection(Node node, Section section) const {
 }
 
 SystemReg::Node SystemReg::Child(Node parent, StringView name) const {
-  std::lock_guard<std::mutex> lock(*FReadLock);
-  if (!FKeys[parent].pending.empty()) Expand(parent);
-  SetChildKey(FLookupKey, parent, name);
-  const auto found = FChildren.find(FLookupKey);
-  return found == FChildren.end() ? kNone : found->second;
+  std::lock_guard<std::mutex> lock(*readLock_);
+  if (!keys_[parent].pending.empty()) Expand(parent);
+  SetChildKey(lookupKey_, parent, name);
+  const auto found = children_.find(lookupKey_);
+  return found == children_.end() ? kNone : found->second;
 }
 
 SystemReg::Node SystemReg::ChildOrNew(Node parent, String name) const {
-  SetChildKey(FLookupKey, parent, name);
-  const auto [entry, added] = FChildren.try_emplace(FLookupKey, FKeys.size());
+  SetChildKey(lookupKey_, parent, name);
+  const auto [entry, added] = children_.try_emplace(lookupKey_, keys_.size());
   if (!added) return entry->second;
   const Node child = entry->second;
-  FKeys.emplace_back();
-  FKeys.back().name = std::move(name);
-  Key& up = FKeys[parent];
+  keys_.emplace_back();
+  keys_.back().name = std::move(name);
+  Key& up = keys_[parent];
   if (up.lastChild == kNone) {
     up.firstChild = child;
   } else {
-    FKeys[up.lastChild].nextSibling = child;
+    keys_[up.lastChild].nextSibling = child;
   }
   up.lastChild = child;
   return child;
 }
 
 const SystemReg::Key& SystemReg::Values(Node node) const {
-  std::lock_guard<std::mutex> lock(*FReadLock);
-  Key& key = FKeys[node];
+  std::lock_guard<std::mutex> lock(*readLock_);
+  Key& key = keys_[node];
   if (!key.read) {
     ReadSection(key, key.section);
     for (const Section& section : key.moreSections) ReadSection(key, section);
@@ -489,7 +489,7 @@ const SystemReg::Key& SystemReg::Values(Node node) const {
 
 // The "#link" flag and the values of one section; a line that does not parse is skipped.
 void SystemReg::ReadSection(Key& key, Section section) const {
-  const String text = Utf8ToString(FText.substr(section.begin, section.end - section.begin));
+  const String text = Utf8ToString(text_.substr(section.begin, section.end - section.begin));
   const std::vector<StringView> lines = SplitLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     StringView line = TrimLeft(lines[i]);
@@ -569,11 +569,11 @@ SystemReg::Node SystemReg::FollowLink(Node node, const LinkChain* following, int
 }
 
 std::vector<String> SystemReg::SubKeyNames(Node key) const {
-  std::lock_guard<std::mutex> lock(*FReadLock);
-  if (!FKeys[key].pending.empty()) Expand(key);
+  std::lock_guard<std::mutex> lock(*readLock_);
+  if (!keys_[key].pending.empty()) Expand(key);
   std::vector<String> names;
-  for (Node child = FKeys[key].firstChild; child != kNone; child = FKeys[child].nextSibling) {
-    names.push_back(FKeys[child].name);
+  for (Node child = keys_[key].firstChild; child != kNone; child = keys_[child].nextSibling) {
+    names.push_back(keys_[child].name);
   }
   // Wine keeps the subkeys of a key in this order, whatever order a hand or a tool wrote the file.
   std::sort(names.begin(), names.end(),

@@ -65,7 +65,7 @@ class SystemReg {
 
   // The prefix was made for 64-bit Windows ("#arch=win64"): 32-bit programs then see
   // Software\Wow6432Node as their Software.
-  bool IsWin64() const { return FWin64; }
+  bool IsWin64() const { return win64_; }
 
   // The key at a backslash-separated path below HKEY_LOCAL_MACHINE, names compared without
   // regard to case, empty components ignored and symbolic-link keys followed to their target;
@@ -84,11 +84,11 @@ class SystemReg {
     size_t end;
   };
   // A key header: its path, as the file's bytes where they need no decoding (plain ASCII with
-  // "\\\\" between the names) or decoded into FDecoded, and its section.
+  // "\\\\" between the names) or decoded into decoded_, and its section.
   struct Header {
     size_t pathBegin = 0;
     size_t pathEnd = 0;
-    size_t decoded = kNone;  // index into FDecoded, or kNone for the file's bytes
+    size_t decoded = kNone;  // index into decoded_, or kNone for the file's bytes
     Section section{0, 0};
   };
   // A header below a key whose subkeys are not sorted out yet: the rest of its path starts at
@@ -130,7 +130,7 @@ class SystemReg {
   // The first name of the header's path at or after `at`; none when only separators are left.
   std::optional<Component> NextComponent(const Header& header, size_t at) const;
   String ComponentName(const Header& header, Component component) const;
-  // Sorts the headers below the key into its subkeys (under FReadLock).
+  // Sorts the headers below the key into its subkeys (under readLock_).
   void Expand(Node key) const;
   Node Child(Node parent, StringView name) const;
   Node ChildOrNew(Node parent, String name) const;
@@ -145,18 +145,18 @@ class SystemReg {
   Node Walk(StringView path, const LinkChain* following, int& budget) const;
 
   // The file, mapped or copied; values are read from it on demand.
-  std::shared_ptr<const void> FTextOwner;
-  std::string_view FText;
-  std::vector<Header> FHeaders;
-  std::vector<String> FDecoded;
+  std::shared_ptr<const void> textOwner_;
+  std::string_view text_;
+  std::vector<Header> headers_;
+  std::vector<String> decoded_;
   // Keys stay where they are as more are added: what a lookup returns stays valid.
-  mutable std::deque<Key> FKeys;
+  mutable std::deque<Key> keys_;
   // Each key's subkeys by folded name: the name, a backslash, and the parent's number.
-  mutable std::unordered_map<String, Node> FChildren;
-  // The child index key of the lookup at hand, built in place (under FReadLock).
-  mutable String FLookupKey;
-  bool FWin64 = false;
-  std::unique_ptr<std::mutex> FReadLock = std::make_unique<std::mutex>();
+  mutable std::unordered_map<String, Node> children_;
+  // The child index key of the lookup at hand, built in place (under readLock_).
+  mutable String lookupKey_;
+  bool win64_ = false;
+  std::unique_ptr<std::mutex> readLock_ = std::make_unique<std::mutex>();
 };
 
 // The path a 32-bit program's request names in a 64-bit prefix: Software\X becomes
