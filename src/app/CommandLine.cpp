@@ -27,37 +27,37 @@ const char16_t CommandLineUsage[] =
 
 namespace {
 
-bool IsSwitch(StringView arg, std::initializer_list<StringView> spellings) {
-  for (StringView spelling : spellings) {
-    if (SameTextAscii(arg, spelling)) return true;
+bool IsSwitch(StringView Arg, std::initializer_list<StringView> Spellings) {
+  for (StringView spelling : Spellings) {
+    if (SameTextAscii(Arg, spelling)) return true;
   }
   return false;
 }
 
-constexpr std::initializer_list<StringView> kCheck = {u"/check", u"--check"};
-constexpr std::initializer_list<StringView> kQuiet = {u"/quiet", u"--quiet"};
-constexpr std::initializer_list<StringView> kHelp = {u"/?", u"--help"};
-constexpr std::initializer_list<StringView> kLog = {u"/log", u"--log"};
+constexpr std::initializer_list<StringView> CheckSwitch = {u"/check", u"--check"};
+constexpr std::initializer_list<StringView> QuietSwitch = {u"/quiet", u"--quiet"};
+constexpr std::initializer_list<StringView> HelpSwitch = {u"/?", u"--help"};
+constexpr std::initializer_list<StringView> LogSwitch = {u"/log", u"--log"};
 
-bool IsAnySwitch(StringView arg) {
-  return IsSwitch(arg, kCheck) || IsSwitch(arg, kQuiet) || IsSwitch(arg, kHelp) ||
-         IsSwitch(arg, kLog);
+bool IsAnySwitch(StringView Arg) {
+  return IsSwitch(Arg, CheckSwitch) || IsSwitch(Arg, QuietSwitch) || IsSwitch(Arg, HelpSwitch) ||
+         IsSwitch(Arg, LogSwitch);
 }
 
 // The value of a "/log:FILE" or "--log=FILE" argument; false when the argument has no such form.
-bool InlineLogValue(StringView arg, String& value) {
+bool InlineLogValue(StringView Arg, String& Value) {
   for (StringView prefix : {StringView(u"/log:"), StringView(u"--log=")}) {
-    if (arg.size() >= prefix.size() && SameTextAscii(arg.substr(0, prefix.size()), prefix)) {
-      value = String(arg.substr(prefix.size()));
+    if (Arg.size() >= prefix.size() && SameTextAscii(Arg.substr(0, prefix.size()), prefix)) {
+      Value = String(Arg.substr(prefix.size()));
       return true;
     }
   }
   return false;
 }
 
-TCommandLine Wrong(StringView why, StringView arg) {
+TCommandLine Wrong(StringView Why, StringView Arg) {
   TCommandLine wrong;
-  wrong.Error = Format(why, {arg, arg});
+  wrong.Error = Format(Why, {Arg, Arg});
   return wrong;
 }
 
@@ -69,14 +69,14 @@ TCommandLine ParseArguments(const std::vector<String>& Args) {
   for (size_t i = 0; i < Args.size(); ++i) {
     const String& arg = Args[i];
     String logFile;
-    if (IsSwitch(arg, kCheck)) {
+    if (IsSwitch(arg, CheckSwitch)) {
       check = true;
-    } else if (IsSwitch(arg, kQuiet)) {
+    } else if (IsSwitch(arg, QuietSwitch)) {
       quiet = true;
-    } else if (IsSwitch(arg, kHelp)) {
+    } else if (IsSwitch(arg, HelpSwitch)) {
       line.Help = true;
-    } else if (IsSwitch(arg, kLog) || InlineLogValue(arg, logFile)) {
-      if (IsSwitch(arg, kLog)) {
+    } else if (IsSwitch(arg, LogSwitch) || InlineLogValue(arg, logFile)) {
+      if (IsSwitch(arg, LogSwitch)) {
         // "/log /quiet" is a forgotten file name, not a log named "/quiet".
         if (i + 1 == Args.size() || IsAnySwitch(Args[i + 1])) {
           return Wrong(u"%s の後にファイル名がありません (%s needs a file name)", arg);
@@ -108,8 +108,8 @@ TCommandLine ParseArguments(const std::vector<String>& Args) {
 TCommandLine ParseCommandLine(const std::vector<String>& Args) {
   TCommandLine line = ParseArguments(Args);
   line.ErrorForWindow =
-      !line.Error.empty() && std::none_of(Args.begin(), Args.end(), [](const String& arg) {
-        return IsSwitch(arg, kCheck) || IsSwitch(arg, kQuiet);
+      !line.Error.empty() && std::none_of(Args.begin(), Args.end(), [](const String& Arg) {
+        return IsSwitch(Arg, CheckSwitch) || IsSwitch(Arg, QuietSwitch);
       });
   return line;
 }

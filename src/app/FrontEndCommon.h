@@ -15,9 +15,9 @@
 
 // The application's title, which the tool never sets: as the framework's default, the executable's
 // file name without its extension ("C:\Tools\DR4Recovery.exe" -> "DR4Recovery").
-inline String ApplicationTitleFromPath(StringView path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  StringView name = slash == StringView::npos ? path : path.substr(slash + 1);
+inline String ApplicationTitleFromPath(StringView Path) {
+  const size_t slash = Path.find_last_of(u"\\/");
+  StringView name = slash == StringView::npos ? Path : Path.substr(slash + 1);
   const size_t dot = name.rfind(u'.');
   if (dot != StringView::npos) name = name.substr(0, dot);
   return String(name);
@@ -25,12 +25,12 @@ inline String ApplicationTitleFromPath(StringView path) {
 
 // A message's text as UTF-8 with line feeds only: the boxes' texts break lines with CR LF, which
 // terminals and GTK labels show as LF.
-inline std::string DisplayUtf8(StringView text) {
+inline std::string DisplayUtf8(StringView Text) {
   String lines;
-  lines.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    lines.push_back(text[i]);
+  lines.reserve(Text.size());
+  for (size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') continue;
+    lines.push_back(Text[i]);
   }
   return StringToUtf8(lines);
 }
@@ -40,17 +40,18 @@ using TPrepareForm = std::function<void(TForm1&)>;
 
 // Installs the front end, creates the main window and runs it until it closes; the program's exit
 // code. An error while the window is created ends the program with the error box and no window.
-template <class FrontEnd, class... RunArgs>
-int RunMainForm(FrontEnd& frontEnd, const TPrepareForm& prepare, RunArgs&&... runArgs) {
-  platform::ScopedService<platform::IFrontEnd> installed(frontEnd);
+template <class FrontEndType, class... RunArgTypes>
+int RunMainForm(FrontEndType& FrontEnd, const TPrepareForm& Prepare, RunArgTypes&&... RunArgs) {
+  platform::ScopedService<platform::IFrontEnd> installed(FrontEnd);
   std::unique_ptr<TForm1> form;
   Application::HandleEvent([&] { form = std::make_unique<TForm1>(nullptr); });
   if (!form) return 1;
-  if (prepare) prepare(*form);
-  if constexpr (std::is_void_v<decltype(frontEnd.Run(*form, std::forward<RunArgs>(runArgs)...))>) {
-    frontEnd.Run(*form, std::forward<RunArgs>(runArgs)...);
+  if (Prepare) Prepare(*form);
+  if constexpr (std::is_void_v<decltype(FrontEnd.Run(*form,
+                                                     std::forward<RunArgTypes>(RunArgs)...))>) {
+    FrontEnd.Run(*form, std::forward<RunArgTypes>(RunArgs)...);
     return 0;
   } else {
-    return frontEnd.Run(*form, std::forward<RunArgs>(runArgs)...);
+    return FrontEnd.Run(*form, std::forward<RunArgTypes>(RunArgs)...);
   }
 }

@@ -29,10 +29,10 @@ std::string FormCss() {
          "pt; }\n#Form1 button { padding: 0 4px; min-height: 0; min-width: 0; }\n";
 }
 
-void Place(GtkWidget* fixed, GtkWidget* control, const TControlSpec& layout, double scale) {
-  const auto px = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
-  gtk_widget_set_size_request(control, px(layout.Width), px(layout.Height));
-  gtk_fixed_put(GTK_FIXED(fixed), control, px(layout.Left), px(layout.Top));
+void Place(GtkWidget* Fixed, GtkWidget* Control, const TControlSpec& Layout, double Scale) {
+  const auto px = [Scale](int Value) { return static_cast<int>(std::lround(Value * Scale)); };
+  gtk_widget_set_size_request(Control, px(Layout.Width), px(Layout.Height));
+  gtk_fixed_put(GTK_FIXED(Fixed), Control, px(Layout.Left), px(Layout.Top));
 }
 
 }  // namespace
@@ -41,30 +41,30 @@ bool TFrontEndGtk::Open(int& argc, char**& argv) {
   return gtk_init_check(&argc, &argv);
 }
 
-TFrontEndGtk::TFrontEndGtk(String title) : title_(std::move(title)) {}
+TFrontEndGtk::TFrontEndGtk(String Title) : FTitle(std::move(Title)) {}
 
-void TFrontEndGtk::ShowMessage(StringView text) {
-  ShowBox(text, GTK_MESSAGE_OTHER);
+void TFrontEndGtk::ShowMessage(StringView Text) {
+  ShowBox(Text, GTK_MESSAGE_OTHER);
 }
 
-void TFrontEndGtk::ShowErrorBox(StringView text) {
-  ShowBox(text, GTK_MESSAGE_ERROR);
+void TFrontEndGtk::ShowErrorBox(StringView Text) {
+  ShowBox(Text, GTK_MESSAGE_ERROR);
 }
 
 void TFrontEndGtk::CloseMainForm() {
   // The window goes when the running event handler has returned.
-  closeRequested_ = true;
+  FCloseRequested = true;
 }
 
-void TFrontEndGtk::ShowBox(StringView text, int messageType) {
+void TFrontEndGtk::ShowBox(StringView Text, int MessageType) {
   GtkWidget* dialog = gtk_message_dialog_new(
-      window_ ? GTK_WINDOW(window_) : nullptr,
+      FWindow ? GTK_WINDOW(FWindow) : nullptr,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      static_cast<GtkMessageType>(messageType), GTK_BUTTONS_OK, "%s", DisplayUtf8(text).c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), StringToUtf8(title_).c_str());
+      static_cast<GtkMessageType>(MessageType), GTK_BUTTONS_OK, "%s", DisplayUtf8(Text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), StringToUtf8(FTitle).c_str());
   // GTK 3 draws no icon for a message type; an error box shows the error icon beside its text,
   // as on Windows, so that it is not taken for a plain message.
-  if (messageType == GTK_MESSAGE_ERROR) {
+  if (MessageType == GTK_MESSAGE_ERROR) {
     GtkWidget* row =
         gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
     GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
@@ -73,7 +73,7 @@ void TFrontEndGtk::ShowBox(StringView text, int messageType) {
     gtk_box_reorder_child(GTK_BOX(row), icon, 0);
     gtk_widget_show(icon);
   }
-  if (!window_) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  if (!FWindow) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }
@@ -81,27 +81,27 @@ void TFrontEndGtk::ShowBox(StringView text, int messageType) {
 void TFrontEndGtk::Click() {
   // A click while a run waits (its waits keep the window answering) is the run's own to refuse;
   // only the outermost click closes the window.
-  const bool nested = std::exchange(running_, true);
-  Application::HandleEvent([this] { form_->btnExecClick(nullptr); });
-  running_ = nested;
-  if (!nested && closeRequested_ && window_) gtk_widget_destroy(window_);
+  const bool nested = std::exchange(FRunning, true);
+  Application::HandleEvent([this] { FForm->btnExecClick(nullptr); });
+  FRunning = nested;
+  if (!nested && FCloseRequested && FWindow) gtk_widget_destroy(FWindow);
 }
 
-// Lets `time` pass with the window answering: its events are handled meanwhile.
-void TFrontEndGtk::PassTimeAnswering(std::chrono::milliseconds time) {
+// Lets `Time` pass with the window answering: its events are handled meanwhile.
+void TFrontEndGtk::PassTimeAnswering(std::chrono::milliseconds Time) {
   bool passed = false;
   g_timeout_add(
-      static_cast<guint>(time.count()),
-      +[](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
+      static_cast<guint>(Time.count()),
+      +[](gpointer Flag) -> gboolean {
+        *static_cast<bool*>(Flag) = true;
         return G_SOURCE_REMOVE;
       },
       &passed);
   while (!passed) g_main_context_iteration(nullptr, TRUE);
 }
 
-void TFrontEndGtk::Run(TForm1& form) {
-  form_ = &form;
+void TFrontEndGtk::Run(TForm1& Form) {
+  FForm = &Form;
   const double scale = TextScale();
 
   GtkCssProvider* css = gtk_css_provider_new();
@@ -110,30 +110,30 @@ void TFrontEndGtk::Run(TForm1& form) {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
 
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_widget_set_name(window_, "Form1");
-  gtk_window_set_title(GTK_WINDOW(window_), StringToUtf8(TForm1::Caption).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_),
+  FWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(FWindow, "Form1");
+  gtk_window_set_title(GTK_WINDOW(FWindow), StringToUtf8(TForm1::Caption).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(FWindow),
                               static_cast<int>(std::lround(TForm1::ClientWidth * scale)),
                               static_cast<int>(std::lround(TForm1::ClientHeight * scale)));
   // The window stays while a run goes on, which needs it for its boxes; a close asked for
   // meanwhile comes when the run ends.
-  g_signal_connect(window_, "delete-event",
+  g_signal_connect(FWindow, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      auto* frontEnd = static_cast<TFrontEndGtk*>(self);
-                     if (!frontEnd->running_) return FALSE;
-                     frontEnd->closeRequested_ = true;
+                     if (!frontEnd->FRunning) return FALSE;
+                     frontEnd->FCloseRequested = true;
                      return TRUE;
                    }),
                    this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     static_cast<TFrontEndGtk*>(self)->window_ = nullptr;
+  g_signal_connect(FWindow, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<TFrontEndGtk*>(self)->FWindow = nullptr;
                      gtk_main_quit();
                    }),
                    this);
 
   GtkWidget* fixed = gtk_fixed_new();
-  gtk_container_add(GTK_CONTAINER(window_), fixed);
+  gtk_container_add(GTK_CONTAINER(FWindow), fixed);
 
   GtkWidget* label = gtk_label_new(StringToUtf8(TForm1::Label1.Caption).c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
@@ -147,12 +147,12 @@ void TFrontEndGtk::Run(TForm1& form) {
                    }),
                    this);
 
-  gtk_widget_show_all(window_);
+  gtk_widget_show_all(FWindow);
   // The button is the first and only stop in the tab order.
   gtk_widget_grab_focus(button);
   // A run's waits for another program keep the window answering.
   platform::SetPassTime(&TFrontEndGtk::PassTimeAnswering);
   gtk_main();
   platform::SetPassTime({});
-  form_ = nullptr;
+  FForm = nullptr;
 }

@@ -15,23 +15,23 @@ class TFrontEndGtk final : public platform::IFrontEnd {
   // Opens the display; false when there is none to open.
   static bool Open(int& argc, char**& argv);
 
-  explicit TFrontEndGtk(String title);
+  explicit TFrontEndGtk(String Title);
 
-  void ShowMessage(StringView text) override;
-  void ShowErrorBox(StringView text) override;
+  void ShowMessage(StringView Text) override;
+  void ShowErrorBox(StringView Text) override;
   void CloseMainForm() override;
 
   // Shows the window and runs the main loop until the window closes.
-  void Run(TForm1& form);
+  void Run(TForm1& Form);
 
  private:
-  void ShowBox(StringView text, int messageType);
+  void ShowBox(StringView Text, int MessageType);
   void Click();
-  static void PassTimeAnswering(std::chrono::milliseconds time);
+  static void PassTimeAnswering(std::chrono::milliseconds Time);
 
-  String title_;
-  TForm1* form_ = nullptr;
-  GtkWidget* window_ = nullptr;
-  bool closeRequested_ = false;
-  bool running_ = false;  // a click's run goes on
+  String FTitle;
+  TForm1* FForm = nullptr;
+  GtkWidget* FWindow = nullptr;
+  bool FCloseRequested = false;
+  bool FRunning = false;  // a click's run goes on
 };

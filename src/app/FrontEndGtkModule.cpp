@@ -4,16 +4,16 @@
 #include "FrontEndGtk.h"
 #include "FrontEndLoader.h"
 
-extern "C" int DR4ShowGtkErrorBox(int* argc, char*** argv, const char16_t* title,
-                                  size_t titleLength, const char16_t* text, size_t textLength) {
+extern "C" int DR4ShowGtkErrorBox(int* argc, char*** argv, const char16_t* Title,
+                                  size_t TitleLength, const char16_t* Text, size_t TextLength) {
   if (!TFrontEndGtk::Open(*argc, *argv)) return 0;
-  TFrontEndGtk(String(title, titleLength)).ShowErrorBox(StringView(text, textLength));
+  TFrontEndGtk(String(Title, TitleLength)).ShowErrorBox(StringView(Text, TextLength));
   return 1;
 }
 
-extern "C" int DR4RunGtkFrontEnd(int* argc, char*** argv, const char16_t* title, size_t titleLength,
-                                 const TPrepareForm* prepare) {
+extern "C" int DR4RunGtkFrontEnd(int* argc, char*** argv, const char16_t* Title, size_t TitleLength,
+                                 const TPrepareForm* Prepare) {
   if (!TFrontEndGtk::Open(*argc, *argv)) return -1;
-  TFrontEndGtk frontEnd(String(title, titleLength));
-  return RunMainForm(frontEnd, *prepare);
+  TFrontEndGtk frontEnd(String(Title, TitleLength));
+  return RunMainForm(frontEnd, *Prepare);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char kModuleName[] = "DR4RecoveryGtk.so";
+constexpr char ModuleName[] = "DR4RecoveryGtk.so";
 
 bool DisplayNamed() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -22,7 +22,7 @@ bool DisplayNamed() {
 // The module beside the program, wherever the program was started from.
 std::filesystem::path ModulePath() {
   std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / kModuleName;
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / ModuleName;
 }
 
 // The module, loaded when a display is named and kept loaded to the end of the program (the
@@ -37,22 +37,22 @@ void* LoadModule() {
 
 }  // namespace
 
-bool ShowGtkErrorBox(int& argc, char**& argv, const String& title, StringView text) {
+bool ShowGtkErrorBox(int& argc, char**& argv, const String& Title, StringView Text) {
   void* module = LoadModule();
   if (!module) return false;
   const auto show =
       reinterpret_cast<decltype(&DR4ShowGtkErrorBox)>(dlsym(module, "DR4ShowGtkErrorBox"));
-  return show && show(&argc, &argv, title.data(), title.size(), text.data(), text.size()) != 0;
+  return show && show(&argc, &argv, Title.data(), Title.size(), Text.data(), Text.size()) != 0;
 }
 
-std::optional<int> RunGtkFrontEnd(int& argc, char**& argv, const String& title,
-                                  const TPrepareForm& prepare) {
+std::optional<int> RunGtkFrontEnd(int& argc, char**& argv, const String& Title,
+                                  const TPrepareForm& Prepare) {
   void* module = LoadModule();
   if (!module) return std::nullopt;
   const auto run =
       reinterpret_cast<decltype(&DR4RunGtkFrontEnd)>(dlsym(module, "DR4RunGtkFrontEnd"));
   if (!run) return std::nullopt;
-  const int exitCode = run(&argc, &argv, title.data(), title.size(), &prepare);
+  const int exitCode = run(&argc, &argv, Title.data(), Title.size(), &Prepare);
   if (exitCode < 0) {
     std::cerr << "the display cannot be opened; using the terminal\n";
     return std::nullopt;

@@ -11,49 +11,49 @@
 namespace {
 
 // A line of the window on the terminal.
-std::string Line(StringView text) {
-  return StringToUtf8(BlankControlCharacters(text));
+std::string Line(StringView Text) {
+  return StringToUtf8(BlankControlCharacters(Text));
 }
 
 // A box's text on the terminal: the line breaks the tool put into it become line feeds; every
 // other control character, line breaks from names and paths among them, becomes a blank.
-std::string BoxText(StringView text) {
-  return DisplayUtf8(BlankControlCharacters(text, TLineBreaks::KeepCrLf));
+std::string BoxText(StringView Text) {
+  return DisplayUtf8(BlankControlCharacters(Text, TLineBreaks::KeepCrLf));
 }
 
 }  // namespace
 
-TFrontEndText::TFrontEndText(std::istream& in, std::ostream& out, String title)
-    : in_(in), out_(out), title_(std::move(title)) {}
+TFrontEndText::TFrontEndText(std::istream& In, std::ostream& Out, String Title)
+    : FIn(In), FOut(Out), FTitle(std::move(Title)) {}
 
-void TFrontEndText::ShowMessage(StringView text) {
-  ShowBox("", text);
+void TFrontEndText::ShowMessage(StringView Text) {
+  ShowBox("", Text);
 }
 
-void TFrontEndText::ShowErrorBox(StringView text) {
-  ShowBox("[エラー] ", text);
+void TFrontEndText::ShowErrorBox(StringView Text) {
+  ShowBox("[エラー] ", Text);
 }
 
 void TFrontEndText::CloseMainForm() {
-  closed_ = true;
+  FClosed = true;
 }
 
-void TFrontEndText::ShowBox(std::string_view marker, StringView text) {
-  out_ << "-- " << Line(title_) << " --\n" << marker << BoxText(text) << "\n[OK]" << std::endl;
+void TFrontEndText::ShowBox(std::string_view Marker, StringView Text) {
+  FOut << "-- " << Line(FTitle) << " --\n" << Marker << BoxText(Text) << "\n[OK]" << std::endl;
   // At the end of the input the box counts as closed, as by its close button.
   WaitForEnter();
 }
 
 bool TFrontEndText::WaitForEnter() {
   std::string line;
-  return static_cast<bool>(std::getline(in_, line));
+  return static_cast<bool>(std::getline(FIn, line));
 }
 
-void TFrontEndText::Run(TForm1& form) {
-  out_ << "== " << Line(TForm1::Caption) << " ==\n" << Line(TForm1::Label1.Caption) << '\n';
-  while (!closed_) {
-    out_ << '[' << Line(TForm1::btnExec.Caption) << ']' << std::endl;
+void TFrontEndText::Run(TForm1& Form) {
+  FOut << "== " << Line(TForm1::Caption) << " ==\n" << Line(TForm1::Label1.Caption) << '\n';
+  while (!FClosed) {
+    FOut << '[' << Line(TForm1::btnExec.Caption) << ']' << std::endl;
     if (!WaitForEnter()) break;
-    Application::HandleEvent([&] { form.btnExecClick(nullptr); });
+    Application::HandleEvent([&] { Form.btnExecClick(nullptr); });
   }
 }

@@ -13,22 +13,22 @@ class TForm1;
 
 class TFrontEndText final : public platform::IFrontEnd {
  public:
-  TFrontEndText(std::istream& in, std::ostream& out, String title);
+  TFrontEndText(std::istream& In, std::ostream& Out, String Title);
 
-  void ShowMessage(StringView text) override;
-  void ShowErrorBox(StringView text) override;
+  void ShowMessage(StringView Text) override;
+  void ShowErrorBox(StringView Text) override;
   void CloseMainForm() override;
 
   // Shows the window and presses its button on every Enter until the window closes.
-  void Run(TForm1& form);
+  void Run(TForm1& Form);
 
  private:
-  void ShowBox(std::string_view marker, StringView text);
+  void ShowBox(std::string_view Marker, StringView Text);
   // Waits for Enter; false at the end of the input.
   bool WaitForEnter();
 
-  std::istream& in_;
-  std::ostream& out_;
-  String title_;
-  bool closed_ = false;
+  std::istream& FIn;
+  std::ostream& FOut;
+  String FTitle;
+  bool FClosed = false;
 };

@@ -12,35 +12,35 @@ class TForm1;
 
 class TFrontEndWin32 final : public platform::IFrontEnd {
  public:
-  TFrontEndWin32(HINSTANCE instance, String title)
-      : instance_(instance), title_(std::move(title)) {}
+  TFrontEndWin32(HINSTANCE Instance, String Title)
+      : FInstance(Instance), FTitle(std::move(Title)) {}
   ~TFrontEndWin32() override;
   TFrontEndWin32(const TFrontEndWin32&) = delete;
   TFrontEndWin32& operator=(const TFrontEndWin32&) = delete;
 
-  void ShowMessage(StringView text) override;
-  void ShowErrorBox(StringView text) override;
+  void ShowMessage(StringView Text) override;
+  void ShowErrorBox(StringView Text) override;
   void CloseMainForm() override;
 
   // Shows the main window and runs the message loop until it closes; the program's exit code.
-  int Run(TForm1& form, int showCommand);
+  int Run(TForm1& Form, int ShowCommand);
 
  private:
-  void ShowBox(StringView text, UINT type);
+  void ShowBox(StringView Text, UINT Type);
   bool CreateMainWindow();
-  HWND CreateControl(const wchar_t* className, const TControlSpec& layout, DWORD style, int id);
-  void FitToText(HWND control, const TControlSpec& layout);
-  int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  HWND CreateControl(const wchar_t* ClassName, const TControlSpec& Layout, DWORD Style, int Id);
+  void FitToText(HWND Control, const TControlSpec& Layout);
+  int Scale(int Pixels) const { return MulDiv(Pixels, FDpi, 96); }
+  LRESULT HandleMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+  static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
 
-  HINSTANCE instance_;
-  String title_;
-  TForm1* form_ = nullptr;
-  bool running_ = false;        // a click's run goes on
-  bool closeDeferred_ = false;  // a close was asked for while it did
-  HWND window_ = nullptr;
-  HWND button_ = nullptr;
-  HFONT font_ = nullptr;
-  int dpi_ = 96;
+  HINSTANCE FInstance;
+  String FTitle;
+  TForm1* FForm = nullptr;
+  bool FRunning = false;        // a click's run goes on
+  bool FCloseDeferred = false;  // a close was asked for while it did
+  HWND FWindow = nullptr;
+  HWND FButton = nullptr;
+  HFONT FFont = nullptr;
+  int FDpi = 96;
 };

@@ -113,8 +113,8 @@ namespace {
 
 // A field of a record line: control characters (line breaks, tabs, terminal and bidirectional
 // controls) become blanks, so that every folder keeps to one line and every field to its column.
-std::string Field(StringView text) {
-  return StringToUtf8(BlankControlCharacters(text));
+std::string Field(StringView Text) {
+  return StringToUtf8(BlankControlCharacters(Text));
 }
 
 void AppendField(std::string& Text, StringView Field) {
@@ -152,18 +152,18 @@ std::string OutcomeText(const TFolderRecord& Folder) {
 // "2 repaired, 1 skipped": the outcomes that occurred, in a fixed order.
 std::string Counts(const TRunRecord& Record) {
   static constexpr struct {
-    TFolderOutcome outcome;
-    const char* name;
-  } kNames[] = {{TFolderOutcome::Repaired, "repaired"},
-                {TFolderOutcome::NeedsRepair, "need repair"},
-                {TFolderOutcome::AlreadyRepaired, "already repaired"},
-                {TFolderOutcome::Skipped, "skipped"}};
+    TFolderOutcome Outcome;
+    const char* Name;
+  } OutcomeNames[] = {{TFolderOutcome::Repaired, "repaired"},
+                      {TFolderOutcome::NeedsRepair, "need repair"},
+                      {TFolderOutcome::AlreadyRepaired, "already repaired"},
+                      {TFolderOutcome::Skipped, "skipped"}};
   std::string counts;
-  for (const auto& name : kNames) {
-    const size_t count = Record.Count(name.outcome);
+  for (const auto& name : OutcomeNames) {
+    const size_t count = Record.Count(name.Outcome);
     if (count == 0) continue;
     if (!counts.empty()) counts += ", ";
-    counts += std::to_string(count) + ' ' + name.name;
+    counts += std::to_string(count) + ' ' + name.Name;
   }
   return counts.empty() ? "no database folders listed (データベースフォルダの記載がありません)"
                         : counts;

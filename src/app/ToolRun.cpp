@@ -21,9 +21,9 @@ class TSilentFrontEnd final : public platform::IFrontEnd {
   void CloseMainForm() override {}
 };
 
-std::string ErrorText(const std::exception& e) {
-  if (const auto* own = dynamic_cast<const Exception*>(&e)) return StringToUtf8(own->Message());
-  return e.what();
+std::string ErrorText(const std::exception& E) {
+  if (const auto* own = dynamic_cast<const Exception*>(&E)) return StringToUtf8(own->Message());
+  return E.what();
 }
 
 // Appends one run's record; the reason when the log refuses it, else nothing.
@@ -43,7 +43,7 @@ class TRecordOutput {
   TRecordOutput(TToolHost& Host, TRunMode Mode) : FHost(Host), FLead(RecordLead(Mode)) {}
   void Folder(const TFolderRecord& Folder) {
     AppendFolderLine(FText, FLead, Folder);
-    if (FText.size() >= kBlock) Flush();
+    if (FText.size() >= BlockBytes) Flush();
   }
   void Result(const TRunRecord& Record) {
     AppendResultLine(FText, FLead, Record);
@@ -51,7 +51,7 @@ class TRecordOutput {
   }
 
  private:
-  static constexpr size_t kBlock = size_t{64} << 10;
+  static constexpr size_t BlockBytes = size_t{64} << 10;
   void Flush() {
     FHost.Out(FText);
     FText.clear();
@@ -70,7 +70,7 @@ int RunWithoutWindow(TRunMode Mode, TRunLog* Log, TToolHost& Host) {
     TForm1 form(nullptr);
     form.RunMode = Mode;
     // A log takes the record in one piece at the end.
-    if (!Log) form.LastRun.SendFoldersTo([&output](const TFolderRecord& f) { output.Folder(f); });
+    if (!Log) form.LastRun.SendFoldersTo([&output](const TFolderRecord& F) { output.Folder(F); });
     try {
       form.btnExecClick(nullptr);
     } catch (const std::exception&) {
@@ -134,10 +134,10 @@ int RunTool(const std::vector<String>& Args, TToolHost& Host) {
     }
   }
   if (line.Mode != TRunMode::Window) return RunWithoutWindow(line.Mode, log.get(), Host);
-  return Host.RunWindow([&](TForm1& form) {
+  return Host.RunWindow([&](TForm1& Form) {
     if (!log) return;
-    form.OnRunEnd = [&Host, &log](const TRunRecord& record) {
-      const std::string error = AppendRecord(Host, *log, record);
+    Form.OnRunEnd = [&Host, &log](const TRunRecord& Record) {
+      const std::string error = AppendRecord(Host, *log, Record);
       if (!error.empty()) Application::ShowException(Exception(Utf8ToString(error)));
     };
   });

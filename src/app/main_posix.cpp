@@ -17,8 +17,8 @@ namespace {
 using platform::TPrefixAccess;
 
 // The name the program was started under, as Windows reports its module's file name.
-String ProgramPath(const char* argv0) {
-  if (argv0 && *argv0) return Utf8ToString(argv0);
+String ProgramPath(const char* Argv0) {
+  if (Argv0 && *Argv0) return Utf8ToString(Argv0);
   return platform::ILibrary::Native().ExeFileName();
 }
 
@@ -84,17 +84,17 @@ int RunAsPrefixOwner(const std::vector<String>& Args, TToolHostPosix& Host) {
   if (!line.LogFile.empty()) Host.OpenLogAhead(line.LogFile);
   const platform::TOwnersSideEnd end = platform::RunOnOwnersSide(
       owner,
-      [&](const platform::TRecordWriter& send) {
-        Host.SendLogThrough(send);
+      [&](const platform::TRecordWriter& Send) {
+        Host.SendLogThrough(Send);
         return RunTool(Args, Host);
       },
-      [&](std::string_view record) { return Host.WriteToLogAhead(record); },
-      [&](const String& failure) {
+      [&](std::string_view Record) { return Host.WriteToLogAhead(Record); },
+      [&](const String& Failure) {
         const String name = OwnerName(owner);
         Host.Err(ErrorLine(StringToUtf8(
             Format(u"Wine プレフィックス %s の所有者 %s の権限に切り替えられません (cannot take "
                    u"the rights of %s, the owner of the Wine prefix %s): %s",
-                   {owner.Prefix, name, name, owner.Prefix, failure}))));
+                   {owner.Prefix, name, name, owner.Prefix, Failure}))));
         return static_cast<int>(ExitStopped);
       },
       ExitStopped);
@@ -115,15 +115,15 @@ int main(int argc, char** argv) {
   const std::vector<String> args = TToolHostPosix::Arguments(argc, argv);
   const String title = ApplicationTitleFromPath(ProgramPath(argc > 0 ? argv[0] : nullptr));
   TToolHostPosix host(
-      [&](const TPrepareForm& prepare) {
-        if (const std::optional<int> exitCode = RunGtkFrontEnd(argc, argv, title, prepare)) {
+      [&](const TPrepareForm& Prepare) {
+        if (const std::optional<int> exitCode = RunGtkFrontEnd(argc, argv, title, Prepare)) {
           return *exitCode;
         }
         TFrontEndText frontEnd(std::cin, std::cout, title);
-        return RunMainForm(frontEnd, prepare);
+        return RunMainForm(frontEnd, Prepare);
       },
-      [&](std::string_view text) {
-        return ShowGtkErrorBox(argc, argv, title, Utf8ToString(text));
+      [&](std::string_view Text) {
+        return ShowGtkErrorBox(argc, argv, title, Utf8ToString(Text));
       });
   return RunAsPrefixOwner(args, host);
 }

@@ -8,8 +8,8 @@
 #include "ToolHostWin32.h"
 #include "platform/Library.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
-                    int showCommand) {
+int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
+                    int ShowCommand) {
   // Before anything is loaded: a library planted in the folder the user starts the tool from
   // must never be picked up by a plain-name load.
   platform::HardenLibrarySearch();
@@ -18,9 +18,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
   InitCommonControlsEx(&controls);
 
   const String title = ApplicationTitleFromPath(platform::ILibrary::Native().ExeFileName());
-  TToolHostWin32 host(title, [&](const TPrepareForm& prepare) {
-    TFrontEndWin32 frontEnd(instance, title);
-    return RunMainForm(frontEnd, prepare, showCommand);
+  TToolHostWin32 host(title, [&](const TPrepareForm& Prepare) {
+    TFrontEndWin32 frontEnd(Instance, title);
+    return RunMainForm(frontEnd, Prepare, ShowCommand);
   });
   return RunTool(TToolHostWin32::Arguments(), host);
 }
