@@ -117,21 +117,21 @@ void OwnersEnvironment() {
 }
 
 // The owner's side, in the child; never returns.
-[[noreturn]] void OwnersSide(const TPrefixOwner& Owner, const std::string& workingFolder,
+[[noreturn]] void OwnersSide(const TPrefixOwner& owner, const std::string& workingFolder,
                              Pipe& input, Pipe& output, Pipe& errors, Pipe& records, Pipe& answers,
-                             const std::function<int(const TRecordWriter&)>& Run,
-                             const std::function<int(const String&)>& IdentityFailed,
-                             int FailureCode) {
+                             const std::function<int(const TRecordWriter&)>& run,
+                             const std::function<int(const String&)>& identityFailed,
+                             int failureCode) {
   posix::Sys().setsid();
   if (posix::Sys().dup2(input.read.get(), 0) < 0 || posix::Sys().dup2(output.write.get(), 1) < 0 ||
       posix::Sys().dup2(errors.write.get(), 2) < 0) {
-    ::_exit(FailureCode);
+    ::_exit(failureCode);
   }
   const int sendTo = records.write.get();
   const int answersFrom = answers.read.get();
   std::vector<int> keep = {sendTo, answersFrom};
-  if (Owner.Opened)
-    keep.push_back(static_cast<const posix::OpenedPrefix*>(Owner.Opened.get())->Fd());
+  if (owner.Opened)
+    keep.push_back(static_cast<const posix::OpenedPrefix*>(owner.Opened.get())->Fd());
   CloseAllBut(keep);
   for (FileDescriptor* fd :
        {&input.read, &input.write, &output.read, &output.write, &errors.read, &errors.write,
@@ -144,8 +144,8 @@ void OwnersEnvironment() {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     posix::Sys().sigaction(signal, &byDefault, nullptr);
   }
-  if (const String failure = TakePrefixOwnersIdentity(Owner); !failure.empty()) {
-    const int code = IdentityFailed(failure);
+  if (const String failure = TakePrefixOwnersIdentity(owner); !failure.empty()) {
+    const int code = identityFailed(failure);
     std::cerr.flush();
     std::fflush(nullptr);
     ::_exit(code);
@@ -168,9 +168,9 @@ void OwnersEnvironment() {
     return Utf8ToString(error);
   };
   // The run reports its own errors; one that escapes it ends the child as a failure.
-  int code = FailureCode;
+  int code = failureCode;
   try {
-    code = Run(send);
+    code = run(send);
   } catch (...) {
   }
   std::cout.flush();
@@ -310,14 +310,14 @@ class Relay {
 
 }  // namespace
 
-TOwnersSideEnd RunOnOwnersSide(const TPrefixOwner& Owner,
-                               const std::function<int(const TRecordWriter&)>& Run,
-                               const TRecordWriter& WriteRecord,
-                               const std::function<int(const String&)>& IdentityFailed,
-                               int FailureCode) {
+TOwnersSideEnd RunOnOwnersSide(const TPrefixOwner& owner,
+                               const std::function<int(const TRecordWriter&)>& run,
+                               const TRecordWriter& writeRecord,
+                               const std::function<int(const String&)>& identityFailed,
+                               int failureCode) {
   Pipe input, output, errors, records, answers;
   for (Pipe* pipe : {&input, &output, &errors, &records, &answers}) {
-    if (!pipe->Open()) return {FailureCode, Failed("pipe")};
+    if (!pipe->Open()) return {failureCode, Failed("pipe")};
   }
   const auto folder = posix::CurrentFolder();
   const std::string workingFolder = folder ? folder->string() : "/";
@@ -337,12 +337,12 @@ TOwnersSideEnd RunOnOwnersSide(const TPrefixOwner& Owner,
   posix::Sys().sigaction(SIGPIPE, &ignore, &pipeBefore);
   const pid_t child = posix::Sys().fork();
   if (child == 0) {
-    OwnersSide(Owner, workingFolder, input, output, errors, records, answers, Run, IdentityFailed,
-               FailureCode);
+    OwnersSide(owner, workingFolder, input, output, errors, records, answers, run, identityFailed,
+               failureCode);
   }
   TOwnersSideEnd end;
   if (child < 0) {
-    end = {FailureCode, Failed("fork")};
+    end = {failureCode, Failed("fork")};
   } else {
     gChild = child;
     input.read = FileDescriptor();
@@ -350,12 +350,12 @@ TOwnersSideEnd RunOnOwnersSide(const TPrefixOwner& Owner,
     errors.write = FileDescriptor();
     records.write = FileDescriptor();
     answers.read = FileDescriptor();
-    const int status = Relay(input, output, errors, records, answers, WriteRecord).Run(child);
+    const int status = Relay(input, output, errors, records, answers, writeRecord).Run(child);
     gChild = 0;
     if (WIFEXITED(status)) {
       end.ExitCode = WEXITSTATUS(status);
     } else {
-      end.ExitCode = FailureCode;
+      end.ExitCode = failureCode;
       end.Failure = Utf8ToString(std::string("the owner's side ended on signal ") +
                                  std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0));
     }

@@ -109,5 +109,44 @@ class DependencyKeyTest(unittest.TestCase):
         self.assertNotEqual(quick, preprocessed)
 
 
+class AnalysisSettingsTest(unittest.TestCase):
+    """The settings part of every key: a folder's own .clang-tidy (a layer's naming rules) is read
+    by the analysis as much as the project's, so a change to either must change it."""
+
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory()
+        self.root = self.temp.name
+        os.makedirs(os.path.join(self.root, "src", "layer"))
+        self.write(".clang-tidy", "Checks: bugprone-*\n")
+        self.write("src/layer/.clang-tidy", "InheritParentConfig: true\n")
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def write(self, name, text):
+        with open(os.path.join(self.root, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def test_every_config_file_changes_the_settings(self):
+        first = tidy.analysis_settings(self.root)
+        changes = {
+            "the project's checks": lambda: self.write(".clang-tidy", "Checks: performance-*\n"),
+            "a layer's rules": lambda: self.write("src/layer/.clang-tidy", "Checks: readability-*\n"),
+            "a new layer's file": lambda: (os.makedirs(os.path.join(self.root, "src", "new")),
+                                          self.write("src/new/.clang-tidy", "x: 1\n")),
+        }
+        for what, change in changes.items():
+            with self.subTest(what):
+                change()
+                now = tidy.analysis_settings(self.root)
+                self.assertNotEqual(now, first)
+                first = now
+
+    def test_the_same_text_in_another_folder_is_other_settings(self):
+        first = tidy.analysis_settings(self.root)
+        os.rename(os.path.join(self.root, "src", "layer"), os.path.join(self.root, "src", "moved"))
+        self.assertNotEqual(tidy.analysis_settings(self.root), first)
+
+
 if __name__ == "__main__":
     unittest.main()

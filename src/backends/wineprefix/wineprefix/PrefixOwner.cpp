@@ -134,26 +134,26 @@ TPrefixOwner FindPrefixOwner() {
   return owner;
 }
 
-void UsePrefixFound(const TPrefixOwner& Owner) {
-  if (Owner.Opened) {
-    posix::UsePrefix(std::static_pointer_cast<const posix::OpenedPrefix>(Owner.Opened));
+void UsePrefixFound(const TPrefixOwner& owner) {
+  if (owner.Opened) {
+    posix::UsePrefix(std::static_pointer_cast<const posix::OpenedPrefix>(owner.Opened));
   }
 }
 
-bool MayWriteOwnFile(StringView Path) {
+bool MayWriteOwnFile(StringView path) {
   if (posix::Sys().geteuid() != 0) return true;
-  return posix::CheckWay(StringToUtf8(Path), posix::TrustedOwners{}).error == 0;
+  return posix::CheckWay(StringToUtf8(path), posix::TrustedOwners{}).error == 0;
 }
 
-String TakePrefixOwnersIdentity(const TPrefixOwner& Owner) {
-  const auto user = posix::FindUser(Owner.Uid);
+String TakePrefixOwnersIdentity(const TPrefixOwner& owner) {
+  const auto user = posix::FindUser(owner.Uid);
   if (!user) return u"getpwuid_r: no user entry";
   if (const std::string failure = posix::TakeIdentity(*user); !failure.empty()) {
     return Utf8ToString(failure);
   }
   // Nothing of root's environment names a place the run would use: the owner's home, names and
   // no XDG folders of root's; the prefix stays the one found, whatever ~ now is.
-  const std::string prefix = StringToUtf8(Owner.Prefix);
+  const std::string prefix = StringToUtf8(owner.Prefix);
   const std::pair<const char*, const char*> settings[] = {{"HOME", user->home.c_str()},
                                                           {"USER", user->name.c_str()},
                                                           {"LOGNAME", user->name.c_str()},
