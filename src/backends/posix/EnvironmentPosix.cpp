@@ -11,8 +11,8 @@
 #include "platform/Environment.h"
 #include "platform/WinError.h"
 #include "posix/BuiltinModules.h"
-#include "wineprefix/PrefixArch.h"
 #include "posix/PrefixRegistry.h"
+#include "wineprefix/PrefixArch.h"
 
 namespace platform {
 namespace {

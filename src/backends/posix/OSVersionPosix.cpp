@@ -11,9 +11,9 @@
 #include "base/ssExcept.h"
 #include "platform/OSVersion.h"
 #include "posix/BuiltinModules.h"
+#include "posix/PrefixRegistry.h"
 #include "unixio/UnixFile.h"
 #include "wineprefix/PrefixArch.h"
-#include "posix/PrefixRegistry.h"
 #include "wineprefix/RegistryFile.h"
 #include "wineprefix/WinePrefix.h"
 

@@ -16,8 +16,8 @@
 #include "platform/ProfileConformance.h"
 #include "platform/WinError.h"
 #include "platform/posix/TempPrefix.h"
-#include "unixio/SystemCalls.h"
 #include "support/FakeProfile.h"
+#include "unixio/SystemCalls.h"
 
 namespace {
 
