@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "platform/Profile.h"
-#include "platform/WinError.h"
 #include "portable/ErrnoCodes.h"
 #include "portable/ProfileDocument.h"
 #include "portable/WindowsPath.h"
@@ -60,44 +59,6 @@ fs::path FollowLinks(fs::path path) {
   return path;
 }
 
-// The Windows error code of a write's errno, as a Windows run meets the same failure: the turn
-// that another held past the wait is the lock violation LockFileEx answers there; a file server
-// that fails, stops answering or has gone is the network's error; a file too large, a folder, a
-// quota and a value that would not read back are named as Windows names them; the rest as the
-// functions on a name in a folder answer.
-uint32_t WriteErrorCode(int error) {
-  switch (error) {
-    case 0:
-      return 0;
-    case EBUSY:
-      return winerror::kLockViolation;
-    case EIO:
-      return winerror::kUnexpNetErr;
-    case ETIMEDOUT:
-      return winerror::kSemTimeout;
-    case ENOTCONN:
-    case ECONNRESET:
-    case ECONNABORTED:
-    case ESTALE:
-      return winerror::kNetnameDeleted;
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case ENETUNREACH:
-      return winerror::kNetworkUnreachable;
-    case EDQUOT:
-      return winerror::kDiskFull;
-    case EFBIG:
-      return winerror::kFileTooLarge;
-    case EISDIR:
-      return winerror::kAccessDenied;
-    case EINVAL:
-      return winerror::kInvalidParameter;
-    default:
-      return posix::FileOpErrorCode(error);
-  }
-}
-
 class PosixProfile final : public IProfile {
  public:
   TNameList SectionNames(StringView file) override {
@@ -125,14 +86,16 @@ class PosixProfile final : public IProfile {
       }
       // A name that leads nowhere is a folder on its way that is missing, or one root may not
       // trust.
-      if (!path) return TProfileWrite::Failed(WriteErrorCode(errno == EACCES ? EACCES : ENOENT));
+      if (!path)
+        return TProfileWrite::Failed(
+            posix::SettingsWriteErrorCode(errno == EACCES ? EACCES : ENOENT));
       const posix::WriteResult result = files_.Write(*path, section, key, value, file);
       return result.Done() ? TProfileWrite::Succeeded()
-                           : TProfileWrite::Failed(WriteErrorCode(result.error));
+                           : TProfileWrite::Failed(posix::SettingsWriteErrorCode(result.error));
     } catch (const std::system_error& error) {
       // A path the file system refuses is a write that cannot be done; running out of memory
       // is not, and goes on up.
-      return TProfileWrite::Failed(WriteErrorCode(error.code().value()));
+      return TProfileWrite::Failed(posix::SettingsWriteErrorCode(error.code().value()));
     }
   }
 
@@ -147,7 +110,7 @@ class PosixProfile final : public IProfile {
     if (failed.empty()) return true;
     failures.clear();
     for (const posix::FailedWrite& file : failed) {
-      failures.push_back({file.name, WriteErrorCode(file.result.error)});
+      failures.push_back({file.name, posix::SettingsWriteErrorCode(file.result.error)});
     }
     return false;
   }

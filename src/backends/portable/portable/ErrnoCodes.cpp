@@ -44,6 +44,45 @@ uint32_t FileOpErrorCode(int error) {
   }
 }
 
+uint32_t SettingsWriteErrorCode(int error) {
+  switch (error) {
+    case 0:
+      return 0;
+    case EBUSY:
+      return winerror::kLockViolation;
+    case EIO:
+      return winerror::kUnexpNetErr;
+    case ETIMEDOUT:
+      return winerror::kSemTimeout;
+    case ENOTCONN:
+    case ECONNRESET:
+    case ECONNABORTED:
+#ifdef ESTALE
+    case ESTALE:
+#endif
+      return winerror::kNetnameDeleted;
+#ifdef EHOSTDOWN
+    case EHOSTDOWN:
+#endif
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+      return winerror::kNetworkUnreachable;
+#ifdef EDQUOT
+    case EDQUOT:
+      return winerror::kDiskFull;
+#endif
+    case EFBIG:
+      return winerror::kFileTooLarge;
+    case EISDIR:
+      return winerror::kAccessDenied;
+    case EINVAL:
+      return winerror::kInvalidParameter;
+    default:
+      return FileOpErrorCode(error);
+  }
+}
+
 uint32_t CreateNewFileErrorCode(int error) {
   return error == EEXIST ? winerror::kFileExists : FileOpErrorCode(error);
 }

@@ -19,6 +19,13 @@ uint32_t FileReadErrorCode(int error);
 // found; a read-only file system is write-protected; anything unforeseen a general failure.
 uint32_t FileOpErrorCode(int error);
 
+// A settings file's write, as a Windows run meets the same failure: the turn that another held
+// past the wait is the lock violation LockFileEx answers there; a file server that fails, stops
+// answering or has gone is the network's error; a file too large, a folder, a quota and a value
+// that would not read back are named as Windows names them; the rest as FileOpErrorCode. (Some
+// of a file server's errno values exist only on Linux.)
+uint32_t SettingsWriteErrorCode(int error);
+
 // CreateFile making a new file: as FileOpErrorCode, but a name already taken is
 // ERROR_FILE_EXISTS, where CreateDirectory answers ERROR_ALREADY_EXISTS.
 uint32_t CreateNewFileErrorCode(int error);
