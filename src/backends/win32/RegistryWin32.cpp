@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/Registry.h"
+#include "win32/WideText.h"
 
 namespace platform {
 namespace {
@@ -10,16 +11,11 @@ HKEY ToHandle(RegKey key) {
   return reinterpret_cast<HKEY>(key);
 }
 
-// The registry API takes NUL-terminated names.
-std::wstring Terminated(StringView text) {
-  return std::wstring(text.begin(), text.end());
-}
-
 class Win32Registry final : public IRegistry {
  public:
   bool OpenKey(StringView path, uint32_t access, RegKey& key) override {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Terminated(path).c_str(), 0, access, &opened) !=
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::Wide(path).c_str(), 0, access, &opened) !=
         ERROR_SUCCESS) {
       return false;
     }
@@ -57,7 +53,7 @@ class Win32Registry final : public IRegistry {
 
   bool QueryValue(RegKey key, StringView name, uint32_t& type,
                   std::vector<uint8_t>& data) override {
-    const std::wstring valueName = Terminated(name);
+    const std::wstring valueName = win32::Wide(name);
     DWORD size = 0;
     DWORD valueType = 0;
     LONG rc =

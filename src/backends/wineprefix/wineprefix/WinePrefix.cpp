@@ -14,11 +14,8 @@
 #include "unixio/UnixFile.h"
 
 namespace platform::posix {
-namespace {
 
 namespace fs = std::filesystem;
-
-}  // namespace
 
 fs::path PrefixPathFromEnvironment() {
   if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
