@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "support/RegistryText.h"
 
 namespace conformance {
 
@@ -48,13 +49,7 @@ struct TestKey {
 
 // UTF-16LE bytes of a text with its terminating NUL, as the registry API stores a string.
 inline RegBytes Utf16Z(StringView text) {
-  RegBytes data;
-  for (char16_t c : text) {
-    data.push_back(static_cast<uint8_t>(c & 0xFF));
-    data.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  data.insert(data.end(), {0, 0});
-  return data;
+  return testsupport::Utf16(text);
 }
 
 struct RegRead {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "portable/NameCase.h"
+#include "support/RegistryText.h"
 
 namespace {
 
@@ -50,13 +51,7 @@ FakeRegistry::FakeRegistry() {
 }
 
 std::vector<uint8_t> FakeRegistry::Utf16(StringView text, bool terminated) {
-  std::vector<uint8_t> data;
-  for (char16_t c : text) {
-    data.push_back(static_cast<uint8_t>(c & 0xFF));
-    data.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  if (terminated) data.insert(data.end(), {0, 0});
-  return data;
+  return testsupport::Utf16(text, terminated);
 }
 
 std::vector<FakeRegistry::Key*> FakeRegistry::Keys(StringView path, View view) {
